@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -33,14 +32,16 @@ private:
     TestServerInfo server;
     QString dbName;
     QTemporaryDir programDir;
-    QSqlDatabase check;   // a connection of the test's own, for counting rows
+    std::unique_ptr<ADOSession> check;   // a connection of the test's own, for counting rows
 
     int Count(const QString &where)
     {
-        QSqlQuery q(check);
-        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM [Items] WHERE ") + where) || !q.next())
+        try {
+            const ADORows rows = check->Select(QStringLiteral("SELECT COUNT(*) FROM [Items] WHERE ") + where);
+            return rows.Rows.isEmpty() ? -1 : rows.Rows[0].value(0).toInt();
+        } catch (const Exception &) {
             return -1;
-        return q.value(0).toInt();
+        }
     }
 
 private slots:
@@ -52,9 +53,9 @@ private slots:
         dbName = uniqueTestDatabaseName(QStringLiteral("Faults"));
         QString error;
         QVERIFY2(createTestDatabase(dbName, &error), qPrintable(error));
-        check = openTestDatabase(QStringLiteral("faults_check"), dbName, &error);
-        QVERIFY2(check.isOpen(), qPrintable(error));
-        QVERIFY2(runTestSql(check, {"CREATE TABLE [Items] ([Id] INT NOT NULL PRIMARY KEY, [Batch] INT NOT NULL, "
+        check = openTestSession(dbName, &error);
+        QVERIFY2(check, qPrintable(error));
+        QVERIFY2(runTestSql(*check, {"CREATE TABLE [Items] ([Id] INT NOT NULL PRIMARY KEY, [Batch] INT NOT NULL, "
                                     "[Good] INT NOT NULL, [Name] NVARCHAR(40))"},
                             &error),
                  qPrintable(error));
@@ -76,7 +77,7 @@ private slots:
     {
         delete cData;
         cData = nullptr;
-        check.close();
+        check.reset();
     }
 
     void dropInTheMiddleOfBatches()
