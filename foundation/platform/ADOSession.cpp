@@ -1,8 +1,11 @@
 // The session on the ODBC API of the driver manager: one environment and one
 // connection handle per open session, a statement handle per command. Text
-// goes to the driver and comes back in UTF-8 through the narrow entry points;
-// the strings for FreeTDS name ClientCharset=UTF-8, so that the driver reads
-// and writes UTF-8 there too.
+// goes to the driver and comes back in UTF-16 through the wide entry points,
+// straight from and into QString. (Through the narrow ones FreeTDS reads the
+// connection string before it knows its client character set, as Latin-1:
+// a user name or password in UTF-8 would reach the server garbled.) The
+// strings for FreeTDS still name ClientCharset=UTF-8 for any text that the
+// driver hands out narrow.
 #include "ADOSession.h"
 #include "Exception.h"
 #include "OdbcLibrary.h"
@@ -13,10 +16,7 @@
 
 #include <climits>
 
-QByteArray ODBCConnectBytes(const QString &odbcConnectString)
-{
-    return odbcConnectString.toUtf8();
-}
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16");
 
 QString ODBCMessageText(const QStringList &records)
 {
@@ -31,6 +31,16 @@ QString ODBCMessageText(const QStringList &records)
 
 namespace {
 
+SQLWCHAR *Wide(const QString &text)
+{
+    return reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(reinterpret_cast<const char16_t *>(text.utf16())));
+}
+
+QString FromWide(const SQLWCHAR *text, qsizetype length)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text), length);
+}
+
 const QString kClosedObject = QStringLiteral("Operation is not allowed when the object is closed.");
 
 // SQL Server's time type as FreeTDS reports it.
@@ -43,20 +53,18 @@ QString Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const QString &fallback)
     const OdbcApi &api = Odbc();
     QStringList records;
     for (SQLSMALLINT i = 1; handle && i > 0; ++i) {
-        SQLCHAR state[6] = {};
+        SQLWCHAR state[6] = {};
         SQLINTEGER native = 0;
         SQLSMALLINT length = 0;
-        QByteArray text(512, '\0');
-        SQLRETURN rc = api.GetDiagRec(type, handle, i, state, &native, reinterpret_cast<SQLCHAR *>(text.data()),
-                                      SQLSMALLINT(text.size()), &length);
+        QVector<SQLWCHAR> text(512);
+        SQLRETURN rc = api.GetDiagRec(type, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &length);
         if (rc == SQL_SUCCESS_WITH_INFO && length >= text.size()) {
             text.resize(qsizetype(length) + 1);
-            rc = api.GetDiagRec(type, handle, i, state, &native, reinterpret_cast<SQLCHAR *>(text.data()),
-                                SQLSMALLINT(text.size()), &length);
+            rc = api.GetDiagRec(type, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &length);
         }
         if (!SQL_SUCCEEDED(rc))
             break;
-        records.append(QString::fromUtf8(text.constData(), qBound(qsizetype(0), qsizetype(length), text.size() - 1)));
+        records.append(FromWide(text.constData(), qBound(qsizetype(0), qsizetype(length), text.size() - 1)));
     }
     const QString message = ODBCMessageText(records);
     return message.isEmpty() ? fallback : message;
@@ -101,8 +109,9 @@ QVariant NullOf(QMetaType type)
 bool ReadPieces(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, QByteArray &out)
 {
     const OdbcApi &api = Odbc();
-    // A piece of text ends in a NUL that the driver adds; binary data does not.
-    const qsizetype terminator = cType == SQL_C_CHAR ? 1 : 0;
+    // A piece of text ends in a NUL character that the driver adds; binary
+    // data does not.
+    const qsizetype terminator = cType == SQL_C_WCHAR ? qsizetype(sizeof(SQLWCHAR)) : 0;
     char piece[8192];
     for (;;) {
         SQLLEN indicator = 0;
@@ -183,15 +192,19 @@ QVariant ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, const ColumnInfo &info)
     case SQL_BINARY:
     case SQL_VARBINARY:
     case SQL_LONGVARBINARY: {
-        QByteArray bytes;
+        QByteArray bytes("");
         return ReadPieces(stmt, column, SQL_C_BINARY, bytes) ? QVariant(bytes)
                                                              : NullOf(QMetaType::fromType<QByteArray>());
     }
     default: {
         // Text of every kind, and any type without a closer match, as text.
         QByteArray bytes;
-        return ReadPieces(stmt, column, SQL_C_CHAR, bytes) ? QVariant(QString::fromUtf8(bytes))
-                                                           : NullOf(QMetaType::fromType<QString>());
+        if (!ReadPieces(stmt, column, SQL_C_WCHAR, bytes))
+            return NullOf(QMetaType::fromType<QString>());
+        QString text = FromWide(reinterpret_cast<const SQLWCHAR *>(bytes.constData()),
+                                bytes.size() / qsizetype(sizeof(SQLWCHAR)));
+        // An empty text is not NULL.
+        return QVariant(text.isNull() ? QString(QLatin1String("")) : text);
     }
     }
 }
@@ -203,20 +216,19 @@ ADORows ReadRows(SQLHSTMT stmt, SQLSMALLINT columns)
     ADORows rows;
     QVector<ColumnInfo> info(columns);
     for (SQLSMALLINT c = 1; c <= columns; ++c) {
-        QByteArray name(256, '\0');
+        QVector<SQLWCHAR> name(256);
         SQLSMALLINT nameLength = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        SQLRETURN rc = api.DescribeCol(stmt, SQLUSMALLINT(c), reinterpret_cast<SQLCHAR *>(name.data()),
-                                       SQLSMALLINT(name.size()), &nameLength, &info[c - 1].Type, &size, &digits,
-                                       &nullable);
+        SQLRETURN rc = api.DescribeCol(stmt, SQLUSMALLINT(c), name.data(), SQLSMALLINT(name.size()), &nameLength,
+                                       &info[c - 1].Type, &size, &digits, &nullable);
         if (SQL_SUCCEEDED(rc) && nameLength >= name.size()) {
             name.resize(qsizetype(nameLength) + 1);
-            rc = api.DescribeCol(stmt, SQLUSMALLINT(c), reinterpret_cast<SQLCHAR *>(name.data()),
-                                 SQLSMALLINT(name.size()), &nameLength, &info[c - 1].Type, &size, &digits, &nullable);
+            rc = api.DescribeCol(stmt, SQLUSMALLINT(c), name.data(), SQLSMALLINT(name.size()), &nameLength,
+                                 &info[c - 1].Type, &size, &digits, &nullable);
         }
         if (!SQL_SUCCEEDED(rc))
             throw Exception(Diagnostics(SQL_HANDLE_STMT, stmt, QStringLiteral("Unable to describe a field")));
-        rows.Names.append(QString::fromUtf8(name.constData(), qBound(qsizetype(0), qsizetype(nameLength), name.size() - 1)));
+        rows.Names.append(FromWide(name.constData(), qBound(qsizetype(0), qsizetype(nameLength), name.size() - 1)));
     }
     for (;;) {
         const SQLRETURN rc = api.Fetch(stmt);
@@ -243,8 +255,7 @@ public:
         const OdbcApi &api = Odbc();
         if (!api.Loaded)
             throw Exception(api.Error);
-        const QByteArray connect = ODBCConnectBytes(odbcConnectString);
-        if (connect.size() > SHRT_MAX)
+        if (odbcConnectString.size() > SHRT_MAX)
             throw Exception(QStringLiteral("The connection string is too long for the driver."));
         if (!SQL_SUCCEEDED(api.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env))) {
             m_env = nullptr;
@@ -259,9 +270,10 @@ public:
         }
         api.SetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
                            reinterpret_cast<SQLPOINTER>(SQLULEN(qMax(0, loginTimeout))), SQL_IS_UINTEGER);
-        const SQLRETURN rc = api.DriverConnect(m_dbc, nullptr,
-                                               reinterpret_cast<SQLCHAR *>(const_cast<char *>(connect.constData())),
-                                               SQLSMALLINT(connect.size()), nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        // The string goes to the driver as it stands.
+        const SQLRETURN rc = api.DriverConnect(m_dbc, nullptr, Wide(odbcConnectString),
+                                               SQLSMALLINT(odbcConnectString.size()), nullptr, 0, nullptr,
+                                               SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc)) {
             const QString message = Diagnostics(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Unable to connect"));
             FreeHandles();
@@ -378,9 +390,7 @@ private:
     bool Run(const Statement &stmt, const QString &command, ADORows *rows)
     {
         const OdbcApi &api = Odbc();
-        const QByteArray text = command.toUtf8();
-        SQLRETURN rc = api.ExecDirect(stmt.Handle(), reinterpret_cast<SQLCHAR *>(const_cast<char *>(text.constData())),
-                                      SQLINTEGER(text.size()));
+        SQLRETURN rc = api.ExecDirect(stmt.Handle(), Wide(command), SQLINTEGER(command.size()));
         QString error, last;
         bool haveRows = false;
         for (;;) {

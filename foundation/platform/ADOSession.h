@@ -5,7 +5,6 @@
 // stand-in in its place on one connection to produce what a real driver
 // cannot (a connection that stays closed without an error, a close that
 // fails).
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -23,8 +22,9 @@ class ADOSession {
 public:
     virtual ~ADOSession() = default;
 
-    // Opens the session with an ODBC connection string; the login time-out is
-    // in seconds, 0 for none.
+    // Opens the session with an ODBC connection string, which goes to the
+    // driver exactly as it stands; the login time-out is in seconds, 0 for
+    // none.
     virtual void Open(const QString &odbcConnectString, int loginTimeout) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
@@ -47,10 +47,6 @@ public:
 
 // A session on the ODBC API of the driver manager, loaded at run time.
 std::unique_ptr<ADOSession> NewODBCSession();
-
-// The bytes that the session hands to SQLDriverConnect for an ODBC
-// connection string: the string in UTF-8, unchanged.
-QByteArray ODBCConnectBytes(const QString &odbcConnectString);
 
 // The client's message for the diagnostic records of a failed call: each
 // record once, in order, joined by CR (code 13).

@@ -36,16 +36,16 @@ OdbcApi Load()
     Lookup(library, "SQLSetEnvAttr", api.SetEnvAttr, missing);
     Lookup(library, "SQLSetConnectAttr", api.SetConnectAttr, missing);
     Lookup(library, "SQLGetConnectAttr", api.GetConnectAttr, missing);
-    Lookup(library, "SQLDriverConnect", api.DriverConnect, missing);
+    Lookup(library, "SQLDriverConnectW", api.DriverConnect, missing);
     Lookup(library, "SQLDisconnect", api.Disconnect, missing);
-    Lookup(library, "SQLExecDirect", api.ExecDirect, missing);
+    Lookup(library, "SQLExecDirectW", api.ExecDirect, missing);
     Lookup(library, "SQLMoreResults", api.MoreResults, missing);
     Lookup(library, "SQLNumResultCols", api.NumResultCols, missing);
-    Lookup(library, "SQLDescribeCol", api.DescribeCol, missing);
+    Lookup(library, "SQLDescribeColW", api.DescribeCol, missing);
     Lookup(library, "SQLFetch", api.Fetch, missing);
     Lookup(library, "SQLGetData", api.GetData, missing);
     Lookup(library, "SQLEndTran", api.EndTran, missing);
-    Lookup(library, "SQLGetDiagRec", api.GetDiagRec, missing);
+    Lookup(library, "SQLGetDiagRecW", api.GetDiagRec, missing);
     if (!missing.isEmpty()) {
         api.Error = QStringLiteral("The ODBC driver manager %1 lacks %2")
                         .arg(QLatin1String(soname), missing.join(QStringLiteral(", ")));

@@ -4,7 +4,8 @@
 // linked with the driver manager, the SQL Server driver's calls to its own
 // ODBC entry points would bind to the driver manager's functions instead and
 // fail. The entry points that the database client needs are looked up once,
-// into one table.
+// into one table: the wide ("W") ones wherever text passes, so that text goes
+// to the driver and comes back in UTF-16, as QString holds it.
 #include <QString>
 #include <QStringList>
 
@@ -22,16 +23,16 @@ struct OdbcApi {
     decltype(&::SQLSetEnvAttr) SetEnvAttr = nullptr;
     decltype(&::SQLSetConnectAttr) SetConnectAttr = nullptr;
     decltype(&::SQLGetConnectAttr) GetConnectAttr = nullptr;
-    decltype(&::SQLDriverConnect) DriverConnect = nullptr;
+    decltype(&::SQLDriverConnectW) DriverConnect = nullptr;
     decltype(&::SQLDisconnect) Disconnect = nullptr;
-    decltype(&::SQLExecDirect) ExecDirect = nullptr;
+    decltype(&::SQLExecDirectW) ExecDirect = nullptr;
     decltype(&::SQLMoreResults) MoreResults = nullptr;
     decltype(&::SQLNumResultCols) NumResultCols = nullptr;
-    decltype(&::SQLDescribeCol) DescribeCol = nullptr;
+    decltype(&::SQLDescribeColW) DescribeCol = nullptr;
     decltype(&::SQLFetch) Fetch = nullptr;
     decltype(&::SQLGetData) GetData = nullptr;
     decltype(&::SQLEndTran) EndTran = nullptr;
-    decltype(&::SQLGetDiagRec) GetDiagRec = nullptr;
+    decltype(&::SQLGetDiagRecW) GetDiagRec = nullptr;
 };
 
 // The driver manager's entry points, loaded on the first call.
