@@ -317,7 +317,7 @@ public:
             RestoreAutocommit();
             return;
         }
-        const QString error = Diagnostics(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Unable to commit transaction"));
+        const QString error = ConnectionError(QStringLiteral("Unable to commit transaction"));
         // Whatever is left of the transaction ends with autocommit.
         RestoreAutocommit();
         throw Exception(error);
@@ -331,7 +331,7 @@ public:
             RestoreAutocommit();
             return;
         }
-        const QString error = Diagnostics(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Unable to roll back transaction"));
+        const QString error = ConnectionError(QStringLiteral("Unable to roll back transaction"));
         // What a rollback is for is that nothing of ours stays open. A server
         // that has dropped the session has discarded the transaction with
         // it, and one that has ended it already (the batch rolled back
@@ -374,6 +374,16 @@ private:
             api.FreeHandle(SQL_HANDLE_ENV, m_env);
         m_dbc = nullptr;
         m_env = nullptr;
+    }
+
+    // The message of a failed call on the connection. A driver that has lost
+    // the link may not say so: then the fallback says it.
+    QString ConnectionError(const QString &what) const
+    {
+        const QString message = Diagnostics(SQL_HANDLE_DBC, m_dbc, QString());
+        if (!message.isEmpty())
+            return message;
+        return LinkDead() ? what + QStringLiteral(": the connection to the server is broken.") : what;
     }
 
     bool LinkDead() const
@@ -442,7 +452,7 @@ private:
                                                    SQL_IS_UINTEGER);
         if (SQL_SUCCEEDED(rc))
             return QString();
-        return Diagnostics(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Could not change transaction status"));
+        return ConnectionError(QStringLiteral("Could not change transaction status"));
     }
 
     bool AutocommitOn() const

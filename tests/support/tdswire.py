@@ -116,9 +116,12 @@ def skip_all_headers(payload):
 
 
 def hard_close(*socks):
+    """Breaks the links: both ends see them end at once (a thread blocked
+    reading one wakes up), the client's with a reset."""
     for s in socks:
         try:
             s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            s.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
         try:
