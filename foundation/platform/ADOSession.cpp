@@ -318,8 +318,7 @@ public:
             return;
         }
         const QString error = ConnectionError(QStringLiteral("Unable to commit transaction"));
-        // Whatever is left of the transaction ends with autocommit.
-        RestoreAutocommit();
+        LeaveNothingOpen();
         throw Exception(error);
     }
 
@@ -336,7 +335,7 @@ public:
         // that has dropped the session has discarded the transaction with
         // it, and one that has ended it already (the batch rolled back
         // itself) leaves nothing to roll back either.
-        if (LinkDead() || RestoreAutocommit().isEmpty())
+        if (LinkDead() || LeaveNothingOpen().isEmpty())
             return;
         throw Exception(error);
     }
@@ -460,6 +459,17 @@ private:
         SQLUINTEGER value = SQL_AUTOCOMMIT_ON;
         const SQLRETURN rc = Odbc().GetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr);
         return !SQL_SUCCEEDED(rc) || value == SQL_AUTOCOMMIT_ON;
+    }
+
+    // After a commit or rollback that failed: rolls back whatever the server
+    // still holds open and brings the connection back to autocommit. Empty
+    // when that worked, else the driver's message.
+    QString LeaveNothingOpen()
+    {
+        if (LinkDead())
+            return ConnectionError(QStringLiteral("Unable to end the transaction"));
+        RunQuietly("IF @@TRANCOUNT > 0 ROLLBACK");
+        return RestoreAutocommit();
     }
 
     // Brings the connection back to autocommit with no transaction open on

@@ -1,4 +1,4 @@
-// The database modules through the real client (Qt SQL, unixODBC, FreeTDS)
+// The database modules through the real client (the ODBC session, unixODBC, FreeTDS)
 // against the local SQL Server test server: connects, batches that commit
 // and batches that fail, the buffer choice, a connection dropped in the middle
 // of a batch, the message lookup, the server date and connection values that
