@@ -302,7 +302,7 @@ class Batches:
             raise syntax_error(stmt[-1].text)
         wanted = stmt[1].name()
         name = self.server.catalog.canonical(wanted)
-        if name is not None and name.lower() in cfg.denied.get(login["user"].lower(), ()):
+        if name is not None and name.lower() in self.server.config.denied.get(self.user.lower(), ()):
             name = None  # SQL Server answers a denied database as a missing one
         if name is None:
             raise SqlError(911, 1, 16, "Database '%s' does not exist. Make sure that the name is "
