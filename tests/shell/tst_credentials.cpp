@@ -116,6 +116,7 @@ private:
     // Runs the password command on the test's store.
     int Run(const QStringList &args, const QByteArray &input, QByteArray *err = nullptr);
     // Starts the password command on the test's store without waiting.
+    std::unique_ptr<QProcess> Start(const QStringList &args, const QByteArray &input);
     std::unique_ptr<QProcess> Start(const QString &code, const QByteArray &password);
 
     QTemporaryDir m_dir;
@@ -135,34 +136,33 @@ void TestCredentials::cleanup()
     TCredentialStore::SetFile(QString());
 }
 
-std::unique_ptr<QProcess> TestCredentials::Start(const QString &code, const QByteArray &password)
+std::unique_ptr<QProcess> TestCredentials::Start(const QStringList &args, const QByteArray &input)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VLRSVRREG_PASSWD_STORE"), m_file);
     p->setProcessEnvironment(env);
-    p->start(QStringLiteral(PASSWD_COMMAND), {code, QStringLiteral("--stdin")});
-    // Hand the password over now, so that the runs go on at the same time.
+    p->start(QStringLiteral(PASSWD_COMMAND), args);
+    // Hand the input over now, so that runs started together go on together.
     p->waitForStarted();
-    p->write(password + '\n');
+    p->write(input);
     p->waitForBytesWritten();
     p->closeWriteChannel();
     return p;
 }
 
+std::unique_ptr<QProcess> TestCredentials::Start(const QString &code, const QByteArray &password)
+{
+    return Start({code, QStringLiteral("--stdin")}, password + '\n');
+}
+
 int TestCredentials::Run(const QStringList &args, const QByteArray &input, QByteArray *err)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VLRSVRREG_PASSWD_STORE"), m_file);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(PASSWD_COMMAND), args);
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(30000);
+    const std::unique_ptr<QProcess> p = Start(args, input);
+    p->waitForFinished(30000);
     if (err)
-        *err = p.readAllStandardError();
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        *err = p->readAllStandardError();
+    return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
 }
 
 void TestCredentials::deliveredSetWhenNoFile()
