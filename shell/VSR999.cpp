@@ -5,6 +5,7 @@
 #include "Credentials.h"
 #include "Fonts.h"
 #include "DataSYS.h"
+#include "MessageDlg.h"
 #include "SysFuncGlobal.h"
 
 #include <QKeyEvent>
@@ -47,9 +48,14 @@ TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner)
     connect(edUserPswd, &TEdit::KeyPress, this, [this](QChar key) { edUserPswdKeyPress(edUserPswd, key); });
     connect(edUserPswd, &TEdit::Exit, this, [this] { edUserPswdExit(edUserPswd); });
 
-    // The credentials are read anew for every sign-in, before the first OK step.
+    // The credentials are read anew for every sign-in, before the first OK
+    // step. A store that cannot be trusted signs no one in; the user is told
+    // why before the dialog shows.
     TCredentialStore::Reload();
-    TCredentialStore::Current();
+    const QString problem = TCredentialStore::CurrentError();
+    if (!problem.isEmpty())
+        MessageDlg(QStringLiteral("The sign-in credentials cannot be used, so no one can sign in.\n\n") + problem,
+                   TMsgDlgType::mtError, QMessageBox::Ok);
 }
 
 TfrmVSR999::~TfrmVSR999() = default;

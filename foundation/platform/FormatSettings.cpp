@@ -71,13 +71,45 @@ void FromQtPattern(const QString &qt, bool isDate, QString &pattern, QChar &sepa
         separator = isDate ? QLatin1Char('/') : QLatin1Char(':');
 }
 
+// Whether a Qt date pattern writes the day, the month and the year, each as
+// a number (not as a name).
+bool NumericDayMonthYear(const QString &qt)
+{
+    bool day = false, month = false, year = false;
+    for (qsizetype i = 0; i < qt.size();) {
+        const QChar c = qt.at(i);
+        if (c == QLatin1Char('\'')) {   // quoted text
+            const qsizetype end = qt.indexOf(c, i + 1);
+            i = end < 0 ? qt.size() : end + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < qt.size() && qt.at(i + run) == c)
+            ++run;
+        i += run;
+        if (c == QLatin1Char('d') && run <= 2)
+            day = true;
+        else if (c == QLatin1Char('M') && run <= 2)
+            month = true;
+        else if (c == QLatin1Char('y'))
+            year = true;
+    }
+    return day && month && year;
+}
+
 TFormatSettings SystemFormatSettings()
 {
     const QLocale locale = QLocale::system();
     TFormatSettings fs;
-    FromQtPattern(locale.dateFormat(QLocale::ShortFormat), true, fs.ShortDateFormat, fs.DateSeparator);
-    if (fs.ShortDateFormat.isEmpty())
-        fs.ShortDateFormat = QStringLiteral("yyyy/mm/dd");
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    if (NumericDayMonthYear(shortDate)) {
+        FromQtPattern(shortDate, true, fs.ShortDateFormat, fs.DateSeparator);
+    } else {
+        // A locale without a numeric short date (the C and POSIX locales
+        // write the month's name): the invariant culture's form.
+        fs.ShortDateFormat = QStringLiteral("mm/dd/yyyy");
+        fs.DateSeparator = QLatin1Char('/');
+    }
     FromQtPattern(locale.timeFormat(QLocale::LongFormat), false, fs.LongTimeFormat, fs.TimeSeparator);
     if (fs.LongTimeFormat.isEmpty())
         fs.LongTimeFormat = QStringLiteral("hh:nn:ss");

@@ -1,8 +1,8 @@
 #include "IniFile.h"
 
+#include "FileAccess.h"
 #include "TextUtil.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 namespace {
@@ -52,9 +52,13 @@ QString DecodeUtf8OrWindows1252(const QByteArray &bytes)
 
 TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
 {
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly))
-        Parse(DecodeUtf8OrWindows1252(file.readAll()));
+    const TFileContents file = ReadRegularFile(fileName, MaxSize, true);
+    if (!file.Ok) {
+        m_readError = file.Error;
+        return;
+    }
+    m_truncated = file.Truncated;
+    Parse(DecodeUtf8OrWindows1252(file.Bytes));
 }
 
 void TIniFile::Parse(const QString &text)

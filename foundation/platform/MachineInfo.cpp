@@ -1,77 +1,170 @@
 #include "MachineInfo.h"
 
-#include <QFile>
+#include "FileAccess.h"
 
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <net/if_arp.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <netdb.h>
 #include <pwd.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// The interface's flags and hardware address, through one socket.
-bool InterfaceInfo(const QByteArray &name, short &flags, sockaddr &hwaddr)
+QString g_sysfsRoot;
+THostResolver g_resolver;
+
+constexpr int kTypeEther = 1;        // ARPHRD_ETHER
+constexpr int kTypeIeee802 = 6;      // ARPHRD_IEEE802
+constexpr int kTypeLoopback = 772;   // ARPHRD_LOOPBACK
+constexpr uint kFlagLoopback = 0x8;  // IFF_LOOPBACK
+
+struct Interface {
+    QString Name;
+    int Index = 0;
+    int Type = -1;
+    bool Device = false;
+};
+
+QString NetFolder()
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    ifreq req{};
-    std::strncpy(req.ifr_name, name.constData(), IFNAMSIZ - 1);
-    bool ok = ::ioctl(fd, SIOCGIFFLAGS, &req) == 0;
-    flags = req.ifr_flags;
-    if (ok) {
-        ok = ::ioctl(fd, SIOCGIFHWADDR, &req) == 0;
-        hwaddr = req.ifr_hwaddr;
+    return SysfsRoot() + QStringLiteral("/class/net");
+}
+
+// One attribute of an interface, without its line end; none when missing.
+std::optional<QString> Attribute(const QString &name, const char *attribute)
+{
+    const TFileContents f = ReadRegularFile(NetFolder() + QLatin1Char('/') + name + QLatin1Char('/')
+                                                + QLatin1String(attribute),
+                                            4096, true);
+    if (!f.Ok)
+        return std::nullopt;
+    return QString::fromLatin1(f.Bytes).trimmed();
+}
+
+std::optional<long long> NumberAttribute(const QString &name, const char *attribute)
+{
+    const auto text = Attribute(name, attribute);
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const long long value = text->toLongLong(&ok, 0);  // decimal, or hexadecimal with 0x
+    return ok ? std::optional<long long>(value) : std::nullopt;
+}
+
+// The interfaces other than loopback, in adapter order.
+QList<Interface> Interfaces()
+{
+    QList<Interface> list;
+    const QDir net(NetFolder());
+    for (const QString &name : net.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+        const auto index = NumberAttribute(name, "ifindex");
+        if (!index)
+            continue;  // not an interface
+        Interface i;
+        i.Name = name;
+        i.Index = int(*index);
+        i.Type = int(NumberAttribute(name, "type").value_or(-1));
+        const long long flags = NumberAttribute(name, "flags").value_or(0);
+        if (i.Type == kTypeLoopback || (flags & kFlagLoopback))
+            continue;
+        i.Device = QFileInfo::exists(net.filePath(name + QStringLiteral("/device")));
+        list << i;
     }
-    ::close(fd);
-    return ok;
+    std::stable_sort(list.begin(), list.end(), [](const Interface &a, const Interface &b) {
+        if (a.Device != b.Device)
+            return a.Device;
+        return a.Index < b.Index;
+    });
+    return list;
+}
+
+std::optional<QList<std::array<quint8, 4>>> SystemHostLookup(const QString &host)
+{
+    const QByteArray name = host.toLocal8Bit();
+    hostent entry{};
+    hostent *found = nullptr;
+    int lookupError = 0;
+    std::vector<char> buffer(4096);
+    int rc;
+    while ((rc = ::gethostbyname_r(name.constData(), &entry, buffer.data(), buffer.size(), &found,
+                                   &lookupError))
+               == ERANGE
+           && buffer.size() < (size_t(1) << 24))
+        buffer.resize(buffer.size() * 2);
+    if (rc != 0 || !found)
+        return std::nullopt;
+    QList<std::array<quint8, 4>> addresses;
+    if (found->h_addrtype == AF_INET && found->h_length == 4) {
+        for (char **a = found->h_addr_list; a && *a; ++a) {
+            std::array<quint8, 4> bytes{};
+            std::memcpy(bytes.data(), *a, 4);
+            addresses << bytes;
+        }
+    }
+    return addresses;
 }
 
 } // namespace
 
+QString SysfsRoot()
+{
+    QString root = g_sysfsRoot.isEmpty() ? QStringLiteral("/sys") : g_sysfsRoot;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    return root;
+}
+
+void SetSysfsRoot(const QString &folder)
+{
+    g_sysfsRoot = folder;
+}
+
+void SetHostResolver(THostResolver resolver)
+{
+    g_resolver = std::move(resolver);
+}
+
 QStringList NetworkAdapters()
 {
     QStringList names;
-    struct if_nameindex *list = ::if_nameindex();
-    if (!list)
-        return names;
-    for (struct if_nameindex *i = list; i->if_index != 0 && i->if_name; ++i) {
-        short flags = 0;
-        sockaddr hw{};
-        const QByteArray name(i->if_name);
-        if (!InterfaceInfo(name, flags, hw))
-            continue;
-        if ((flags & IFF_LOOPBACK) || hw.sa_family == ARPHRD_LOOPBACK)
-            continue;
-        names << QString::fromLocal8Bit(name);
-    }
-    ::if_freenameindex(list);
+    for (const Interface &i : Interfaces())
+        names << i.Name;
     return names;
 }
 
 std::optional<std::array<quint8, 6>> AdapterHardwareAddress(int number)
 {
-    const QStringList adapters = NetworkAdapters();
+    const QList<Interface> adapters = Interfaces();
     if (number < 0 || number >= adapters.size())
         return std::nullopt;
-    short flags = 0;
-    sockaddr hw{};
-    if (!InterfaceInfo(adapters.at(number).toLocal8Bit(), flags, hw))
-        return std::nullopt;
+    const Interface &adapter = adapters.at(number);
     // Only adapters with a 6-byte (Ethernet-style) address have a MAC address.
-    if (hw.sa_family != ARPHRD_ETHER && hw.sa_family != ARPHRD_IEEE802)
+    if (adapter.Type != kTypeEther && adapter.Type != kTypeIeee802)
+        return std::nullopt;
+    const auto text = Attribute(adapter.Name, "address");
+    if (!text)
+        return std::nullopt;
+    const QStringList parts = text->split(QLatin1Char(':'));
+    if (parts.size() != 6)
         return std::nullopt;
     std::array<quint8, 6> mac{};
-    std::memcpy(mac.data(), hw.sa_data, 6);
+    for (int k = 0; k < 6; ++k) {
+        bool ok = false;
+        const uint byte = parts.at(k).toUInt(&ok, 16);
+        if (!ok || parts.at(k).size() != 2 || byte > 0xFF)
+            return std::nullopt;
+        mac[size_t(k)] = quint8(byte);
+    }
     return mac;
 }
 
@@ -107,21 +200,11 @@ std::optional<QString> EffectiveUserName()
 
 std::optional<QStringList> HostIPv4Addresses(const QString &host)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *result = nullptr;
-    if (::getaddrinfo(host.toLocal8Bit().constData(), nullptr, &hints, &result) != 0 || !result)
+    const auto answer = g_resolver ? g_resolver(host) : SystemHostLookup(host);
+    if (!answer)
         return std::nullopt;
     QStringList addresses;
-    for (addrinfo *a = result; a; a = a->ai_next) {
-        if (a->ai_family != AF_INET)
-            continue;
-        char text[INET_ADDRSTRLEN] = {};
-        const auto *in = reinterpret_cast<const sockaddr_in *>(a->ai_addr);
-        if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text)))
-            addresses << QString::fromLatin1(text);
-    }
-    ::freeaddrinfo(result);
+    for (const auto &a : *answer)
+        addresses << QStringLiteral("%1.%2.%3.%4").arg(a[0]).arg(a[1]).arg(a[2]).arg(a[3]);
     return addresses;
 }

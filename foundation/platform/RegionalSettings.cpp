@@ -41,6 +41,10 @@ bool SetLocaleInfo(LCID /*locale*/, LCTYPE item, const QString &value)
     if (!QDir().mkpath(QFileInfo(file).absolutePath()))
         return false;
     QSettings store(file, QSettings::IniFormat);
+    // An item that already holds the value is left alone: the file is
+    // written only when something changes.
+    if (store.status() == QSettings::NoError && store.contains(key) && store.value(key).toString() == value)
+        return true;
     store.setValue(key, value);
     store.sync();
     return store.status() == QSettings::NoError;

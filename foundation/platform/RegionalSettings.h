@@ -15,8 +15,9 @@ constexpr LCTYPE LOCALE_STIMEFORMAT = 0x1003;  // time format
 // The locale identifier of the machine's default locale.
 LCID GetSystemDefaultLCID();
 
-// Stores one regional item for the user. Returns false when the item is not
-// one the store knows or the store cannot be written; nothing else changes.
+// Stores one regional item for the user; the store is written only when the
+// item's stored value differs. Returns false when the item is not one the
+// store knows or the store cannot be written; nothing else changes.
 bool SetLocaleInfo(LCID locale, LCTYPE item, const QString &value);
 
 // The stored value of an item, empty when it was never set.

@@ -26,7 +26,10 @@ bool ReadHiddenLine(const QString &prompt, QString *line)
     std::string text;
     int c = 0;
     bool got = false;
-    while ((c = std::getchar()) != EOF) {
+    // A line longer than any password is cut here (and then refused by its
+    // length), so endless input without a line end cannot grow it.
+    constexpr std::size_t kMaxLine = 1024;
+    while (text.size() <= kMaxLine && (c = std::getchar()) != EOF) {
         got = true;
         if (c == '\n')
             break;

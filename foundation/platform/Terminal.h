@@ -7,5 +7,6 @@ bool StdinIsTerminal();
 
 // Shows the prompt on standard error and reads one line from standard input
 // without echoing it when that is a terminal. The line ends at a line feed
-// (a carriage return before it is dropped). Returns false at end of input.
+// (a carriage return before it is dropped); reading stops after 1025 bytes
+// without one. Returns false at end of input.
 bool ReadHiddenLine(const QString &prompt, QString *line);
