@@ -1,7 +1,7 @@
 // The machine settings file, read from real files below a folder that stands
 // for drive C:.
-#include "IniFile.h"
-#include "ProgramFile.h"
+#include "platform/text/IniFile.h"
+#include "platform/os/ProgramFile.h"
 #include "SysFuncGlobal.h"
 
 #include <QtTest>

@@ -1,10 +1,10 @@
 // The database client: connections and data sets in the manner of ADO.
-#include "ADO.h"
-#include "AnsiText.h"
-#include "ConnString.h"
-#include "Exception.h"
-#include "FormatSettings.h"
-#include "OdbcLibrary.h"
+#include "platform/db/ADO.h"
+#include "platform/text/AnsiText.h"
+#include "platform/db/ConnString.h"
+#include "platform/Exception.h"
+#include "platform/text/FormatSettings.h"
+#include "platform/db/OdbcLibrary.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -3,8 +3,8 @@
 // of ADO, over Qt SQL's ODBC driver (unixODBC with FreeTDS as the SQL Server
 // driver). Errors of the client are raised as Exception whose message is the
 // driver's diagnostic text.
-#include "ADOSession.h"
-#include "TextBuffers.h"
+#include "platform/db/ADOSession.h"
+#include "platform/text/TextBuffers.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
 // The session over Qt SQL's ODBC driver.
-#include "ADOSession.h"
-#include "Exception.h"
-#include "OdbcLibrary.h"
+#include "platform/db/ADOSession.h"
+#include "platform/Exception.h"
+#include "platform/db/OdbcLibrary.h"
 
 #include <QAtomicInteger>
 #include <QRegularExpression>

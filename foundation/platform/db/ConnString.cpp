@@ -1,4 +1,4 @@
-#include "ConnString.h"
+#include "platform/db/ConnString.h"
 
 namespace {
 

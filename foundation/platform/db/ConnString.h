@@ -12,7 +12,7 @@
 // Empty items (";;") are skipped. Malformed strings (an item without "=", an
 // unclosed quote or brace, text after a closing quote or brace) raise
 // EConnStringError.
-#include "Exception.h"
+#include "platform/Exception.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "OdbcLibrary.h"
+#include "platform/db/OdbcLibrary.h"
 
 #include <dlfcn.h>
 #include <sql.h>

@@ -1,4 +1,4 @@
-#include "MachineInfo.h"
+#include "platform/os/MachineInfo.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "ProgramFile.h"
+#include "platform/os/ProgramFile.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "RegionalSettings.h"
+#include "platform/os/RegionalSettings.h"
 
 #include <QDir>
 #include <QFileInfo>

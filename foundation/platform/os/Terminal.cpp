@@ -1,4 +1,4 @@
-#include "Terminal.h"
+#include "platform/os/Terminal.h"
 
 #include <cstdio>
 #include <string>

@@ -1,4 +1,4 @@
-#include "VersionRecord.h"
+#include "platform/os/VersionRecord.h"
 
 #include <QFile>
 

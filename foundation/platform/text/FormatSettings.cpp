@@ -5,9 +5,9 @@
 // n, nn, s, ss, z, zzz, "ampm" (12-hour clock with an AM/PM mark); "/" stands
 // for DateSeparator and ":" for TimeSeparator; text in quotes is copied as it
 // is. The start values come from the machine's regional settings.
-#include "FormatSettings.h"
+#include "platform/text/FormatSettings.h"
 
-#include "Exception.h"
+#include "platform/Exception.h"
 
 #include <QLocale>
 

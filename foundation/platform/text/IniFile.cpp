@@ -1,6 +1,6 @@
-#include "IniFile.h"
+#include "platform/text/IniFile.h"
 
-#include "TextUtil.h"
+#include "platform/text/TextUtil.h"
 
 #include <QFile>
 #include <QStringDecoder>

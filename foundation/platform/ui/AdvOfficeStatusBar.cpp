@@ -1,4 +1,4 @@
-#include "AdvOfficeStatusBar.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
 
 #include <QFontMetrics>
 #include <QImage>

@@ -4,7 +4,7 @@
 // own text; owner-draw: the bar raises DrawPanel and the handler paints) and a
 // Button flag. The bar is painted with the look of a status-bar styler; without
 // one it has the look of the "StatusBarWhite" styler.
-#include "Exception.h"
+#include "platform/Exception.h"
 
 #include <QColor>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "AdvPanel.h"
+#include "platform/ui/AdvPanel.h"
 
 #include <QLinearGradient>
 #include <QPainter>

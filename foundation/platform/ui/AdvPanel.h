@@ -2,7 +2,7 @@
 // A panel painted with the look of a panel styler: a background (plain or a
 // vertical gradient), inner and outer bevels and an optional border. Its font
 // and text colour come from the styler too.
-#include "Stylers.h"
+#include "platform/ui/Stylers.h"
 
 #include <QColor>
 #include <QFrame>

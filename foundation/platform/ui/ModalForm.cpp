@@ -1,4 +1,4 @@
-#include "ModalForm.h"
+#include "platform/ui/ModalForm.h"
 
 #include <QDialog>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "ScreenCursor.h"
+#include "platform/ui/ScreenCursor.h"
 
 #include <QApplication>
 #include <QCursor>

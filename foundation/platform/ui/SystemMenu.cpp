@@ -1,4 +1,4 @@
-#include "SystemMenu.h"
+#include "platform/ui/SystemMenu.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
