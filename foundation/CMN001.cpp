@@ -3,7 +3,7 @@
 #include "ui_CMN001.h"
 
 #include "DataSYS.h"
-#include "Fonts.h"
+#include "platform/ui/Fonts.h"
 
 #include <QGuiApplication>
 #include <QAction>

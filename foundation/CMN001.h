@@ -2,8 +2,8 @@
 // The "System Error" dialog: shows a report (message, comment, error number,
 // program and routine names, log message and program version) until the user
 // closes it with the Close button or Enter.
-#include "AdvOfficeStatusBar.h"
-#include "AdvPanel.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
+#include "platform/ui/AdvPanel.h"
 
 #include <QAction>
 #include <QDialog>

@@ -2,8 +2,8 @@
 // folder of drive C:, read key by key into the settings globals.
 #include "SysFuncGlobal.h"
 
-#include "IniFile.h"
-#include "ProgramFile.h"
+#include "platform/text/IniFile.h"
+#include "platform/os/ProgramFile.h"
 
 #include <QFileInfo>
 

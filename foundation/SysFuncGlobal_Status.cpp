@@ -1,9 +1,9 @@
 // Typed messages in the status-bar panels of the forms, and the screen cursor.
 #include "SysFuncGlobal.h"
 
-#include "AdvOfficeStatusBar.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
 #include "DataSYS.h"
-#include "ScreenCursor.h"
+#include "platform/ui/ScreenCursor.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -11,7 +11,7 @@ PKGS=(
   unixodbc unixodbc-dev tdsodbc freetds-bin
   libinih-dev libsodium-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
-  python3 iproute2 procps
+  python3 iproute2 procps desktop-file-utils
 )
 PKGS+=("$@")
 

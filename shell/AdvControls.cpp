@@ -1,7 +1,7 @@
 #include "AdvControls.h"
 
-#include "AdvOfficeStatusBar.h"
-#include "Fonts.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
+#include "platform/ui/Fonts.h"
 
 #include <QFocusEvent>
 #include <QFont>

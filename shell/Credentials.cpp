@@ -1,6 +1,6 @@
 #include "Credentials.h"
 
-#include "FileAccess.h"
+#include "platform/os/FileAccess.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,6 +2,7 @@
 // the main window and then the six data modules, and runs the message loop
 // until the main window closes.
 #include "Application.h"
+#include "ReportDialogs.h"
 #include "VSR000.h"
 
 #include <QApplication>
@@ -15,6 +16,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Velorin Server Registry"));
     // Closing the main window, and nothing else, ends the message loop.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The foundation's failure reports show in its dialogs.
+    InstallReportDialogs();
 
     // The main window first (its create handler runs now), then the data
     // modules in their order. The application object owns the data modules.

@@ -16,6 +16,7 @@
 #include "Credentials.h"
 #include "DataCMN.h"
 #include "DataMST.h"
+#include "ReportDialogs.h"
 #include "SysFuncGlobal.h"
 
 #include <QApplication>
@@ -69,6 +70,7 @@ void PrintTime(const char *what, const QElapsedTimer &timer)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    InstallReportDialogs();
     const QStringList args = app.arguments();
     const QString command = args.value(1);
 

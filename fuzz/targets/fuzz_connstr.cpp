@@ -5,8 +5,8 @@
 // its route does not put there.
 #include "FuzzSupport.h"
 
-#include "ADO.h"
-#include "ConnString.h"
+#include "platform/db/ADO.h"
+#include "platform/db/ConnString.h"
 #include "SysFuncGlobal.h"
 
 #include <QSet>

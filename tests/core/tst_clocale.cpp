@@ -2,7 +2,7 @@
 // date (this test runs under LC_ALL=C), and the server date read with them
 // before start-up sets its own formats.
 #include "DataCMN.h"
-#include "FormatSettings.h"
+#include "platform/text/FormatSettings.h"
 #include "SysFuncGlobal.h"
 #include "TestServer.h"
 

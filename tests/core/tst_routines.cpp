@@ -1,5 +1,5 @@
 // Format settings conversions and the small date, time, text and number routines.
-#include "RegionalSettings.h"
+#include "platform/os/RegionalSettings.h"
 #include "SysFuncGlobal.h"
 
 #include <QtTest>

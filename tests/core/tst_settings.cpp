@@ -2,8 +2,8 @@
 // for drive C:.
 #include "FifoWatch.h"
 #include "FilePermissionsBind.h"
-#include "IniFile.h"
-#include "ProgramFile.h"
+#include "platform/text/IniFile.h"
+#include "platform/os/ProgramFile.h"
 #include "SysFuncGlobal.h"
 
 #include <QtTest>

@@ -1,12 +1,10 @@
 // Machine identity and the program version read from the program file.
-#include "MachineInfo.h"
-#include "ModalWatcher.h"
-#include "ProgramFile.h"
+#include "platform/os/MachineInfo.h"
+#include "platform/os/ProgramFile.h"
+#include "platform/os/VersionRecord.h"
+#include "ReportRecorder.h"
 #include "SysMachine.h"
-#include "VersionRecord.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QtTest>
 
 #include <QProcess>
@@ -34,18 +32,10 @@ class TestSysMachine : public QObject {
     QString VersionOf(const QString &path, QStringList &boxes)
     {
         SetProgramFilePath(path);
-        ModalWatcher watcher([&](QWidget *w) {
-            if (auto *box = qobject_cast<QMessageBox *>(w)) {
-                boxes << box->text() + QStringLiteral(" | ") + box->windowTitle()
-                             + QStringLiteral(" | ") + QString::number(int(box->icon()))
-                             + QStringLiteral(" | ") + QString::number(int(box->standardButtons()));
-                box->button(QMessageBox::Ok)->click();
-            } else {
-                w->close();
-            }
-        });
+        ReportRecorder recorder;
         const QString v = GetPrgVersion();
         SetProgramFilePath(QString());
+        boxes = ReportRecorder::Boxes();
         return v;
     }
 
@@ -112,9 +102,7 @@ private slots:
         QFETCH(QString, path);
         QStringList boxes;
         QCOMPARE(VersionOf(path, boxes), QString("0.0.0"));
-        QCOMPARE(boxes, QStringList{QStringLiteral("Get Program Version FAILED | Error | %1 | %2")
-                                        .arg(int(QMessageBox::Critical))
-                                        .arg(int(QMessageBox::Ok))});
+        QCOMPARE(boxes, QStringList{QStringLiteral("Get Program Version FAILED")});
     }
 
     // The adapters on a prepared sysfs tree. Each interface: name, index,
@@ -325,5 +313,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSysMachine)
+QTEST_GUILESS_MAIN(TestSysMachine)
 #include "tst_sysmachine.moc"

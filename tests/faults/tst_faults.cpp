@@ -7,6 +7,7 @@
 // batch is. The counts are printed as one line starting with "fault run:".
 #include "DataCMN.h"
 #include "ModalWatcher.h"
+#include "ReportDialogs.h"
 #include "SysFuncGlobal.h"
 #include "TestServer.h"
 
@@ -46,6 +47,7 @@ private:
 private slots:
     void initTestCase()
     {
+        InstallReportDialogs();
         server = testServer();
         if (!server.valid)
             QSKIP(qPrintable(server.error));

@@ -10,13 +10,14 @@
 #include "DataTIL.h"
 #include "DataVLR.h"
 #include "ModalWatcher.h"
-#include "ProgramFile.h"
+#include "platform/os/ProgramFile.h"
+#include "ReportDialogs.h"
 #include "SysFuncGlobal.h"
 #include "TestServer.h"
 #include "Application.h"
 #include "VSR000.h"
 #include "VSR999.h"
-#include "VersionRecord.h"
+#include "platform/os/VersionRecord.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -47,6 +48,7 @@ bool Grab(QWidget *w, const QString &file)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    InstallReportDialogs();
     if (argc != 2) {
         std::fprintf(stderr, "usage: shell_screenshots OUTPUT-FOLDER\n");
         return 2;

@@ -2,7 +2,7 @@
 // sign-in trusts, what the command writes, and runs of the command at once.
 #include "Credentials.h"
 #include "FifoWatch.h"
-#include "FileAccess.h"
+#include "platform/os/FileAccess.h"
 #include "FilePermissionsBind.h"
 #include "ModalWatcher.h"
 #include "SysFuncGlobal.h"

@@ -3,7 +3,7 @@
 // connect command, the sign-in dialog's focus and click rules and the
 // window-menu view modes. The databases are those of the local test server.
 #include "AdvControls.h"
-#include "AdvOfficeStatusBar.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
 #include "Credentials.h"
 #include "DataCFG.h"
 #include "DataCMN.h"
@@ -12,12 +12,13 @@
 #include "DataTIL.h"
 #include "DataVLR.h"
 #include "ModalWatcher.h"
-#include "ProgramFile.h"
-#include "RegionalSettings.h"
+#include "platform/os/ProgramFile.h"
+#include "ReportDialogs.h"
+#include "platform/os/RegionalSettings.h"
 #include "SysFuncGlobal.h"
-#include "SystemMenu.h"
+#include "platform/ui/SystemMenu.h"
 #include "TestServer.h"
-#include "VersionRecord.h"
+#include "platform/os/VersionRecord.h"
 #include "VSR000.h"
 #include "VSR999.h"
 
@@ -150,6 +151,7 @@ private:
 
 void TestShell::initTestCase()
 {
+    InstallReportDialogs();
     QVERIFY(m_tmp.isValid());
     // The user's configuration folder (regional settings) lives in the test's folder.
     qputenv("XDG_CONFIG_HOME", m_tmp.filePath(QStringLiteral("config")).toUtf8());

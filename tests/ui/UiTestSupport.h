@@ -1,9 +1,9 @@
 #pragma once
 // Shared pieces of the status-bar and dialog tests: a bar laid out like the
 // sign-in dialog's, bound to the message painter, and pixel helpers.
-#include "AdvOfficeStatusBar.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
 #include "DataSYS.h"
-#include "Fonts.h"
+#include "platform/ui/Fonts.h"
 #include "SysFuncGlobal.h"
 
 #include <QCoreApplication>
