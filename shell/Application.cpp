@@ -8,6 +8,14 @@
 #include "DataVLR.h"
 #include "VSR000.h"
 
+#include <QApplication>
+
+void SetUpApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("vlrSvrReg"));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
 void CreateApplicationForms(QObject *owner)
 {
     frmVSR000 = new TfrmVSR000();
