@@ -649,8 +649,9 @@ void TestShell::viewModesFourStates()
     QCOMPARE(entries.mid(entries.size() - 4), (QStringList{"-", "System Mode", "-", "System View"}));
     QVERIFY(entries.contains(QStringLiteral("&Close")));
 
-    // The menu opens with Alt+Space and with a right click on the title
-    // panel (the note on it included); the first command is chosen there.
+    // The menu opens with Alt+Space, with a right click on the title panel
+    // (the note on it included), with Shift+F10 and with the menu key; a
+    // command is chosen there each time.
     Activate(frm.get());
     auto chooseFromPopup = [](const QString &entry) {
         QTimer::singleShot(50, [entry] {
@@ -675,6 +676,15 @@ void TestShell::viewModesFourStates()
     QCOMPARE(state(), HM);
     chooseFromPopup(QStringLiteral("System View"));
     rightClick(frm->pnlTitle, QPoint(300, 5));
+    QCOMPARE(state(), HR);
+    // Shift+F10 and the menu key open it as well, from inside an edit too
+    // (where they would otherwise open the edit's own menu).
+    frm->edCommonHost->setFocus();
+    chooseFromPopup(QStringLiteral("System View"));
+    QTest::keyClick(frm->edCommonHost, Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(state(), HM);
+    chooseFromPopup(QStringLiteral("System View"));
+    QTest::keyClick(frm->edCommonHost, Qt::Key_Menu);
     QCOMPARE(state(), HR);
     const struct {
         unsigned command;
