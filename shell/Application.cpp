@@ -19,6 +19,11 @@ void SetUpApplication()
 void CreateApplicationForms(QObject *owner)
 {
     frmVSR000 = new TfrmVSR000();
+    CreateDataModules(owner);
+}
+
+void CreateDataModules(QObject *owner)
+{
     cData = new TcData(owner);
     vData = new TvData(owner);
     mData = new TmData(owner);

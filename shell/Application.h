@@ -14,6 +14,9 @@ void SetUpApplication();
 // data modules cData, vData, mData, sData, tData and cfgData, owned by owner.
 void CreateApplicationForms(QObject *owner);
 
+// The data modules alone, in their order, owned by owner.
+void CreateDataModules(QObject *owner);
+
 // Frees the main window, then the data modules in the reverse order of their
 // creation, and empties their globals.
 void FreeApplicationForms();

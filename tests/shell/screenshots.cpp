@@ -11,13 +11,12 @@
 #include "Credentials.h"
 #include "DataSYS.h"
 #include "ModalWatcher.h"
-#include "ProgramFile.h"
+#include "ProgramSandbox.h"
 #include "SysFuncGlobal.h"
 #include "SystemMenu.h"
 #include "TestServer.h"
 #include "VSR000.h"
 #include "VSR999.h"
-#include "VersionRecord.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -173,15 +172,10 @@ int main(int argc, char *argv[])
 
     // A sandbox: program file, drive C:, credentials, user configuration.
     QTemporaryDir tmp;
-    qputenv("XDG_CONFIG_HOME", tmp.filePath(QStringLiteral("config")).toUtf8());
-    const QString program = tmp.filePath(QStringLiteral("program/vlrSvrReg"));
-    QDir().mkpath(QFileInfo(program).absolutePath());
-    {
-        QFile f(program);
-        f.open(QIODevice::WriteOnly);
-        f.write(VersionRecordBytes(BuiltInVersion()));
+    if (!UseProgramSandbox(tmp.path())) {
+        std::fprintf(stderr, "cannot write into %s\n", qPrintable(tmp.path()));
+        return 1;
     }
-    SetProgramFilePath(program);
     SetDriveCRoot(tmp.filePath(QStringLiteral("drive_c")));
     TCredentialStore::SetFile(tmp.filePath(QStringLiteral("vlrSvrReg.users")));
     TCredentialStore store;

@@ -2,23 +2,18 @@
 // controls show, every text inside its control and clear of its frame, and
 // the main window's pager in the look of its styler.
 #include "AdvControls.h"
+#include "Application.h"
 #include "AdvOfficePager.h"
 #include "AdvOfficeStatusBar.h"
 #include "CMN001.h"
 #include "Credentials.h"
-#include "DataCFG.h"
-#include "DataCMN.h"
-#include "DataMST.h"
 #include "DataSYS.h"
-#include "DataTIL.h"
-#include "DataVLR.h"
 #include "Fonts.h"
 #include "ModalWatcher.h"
-#include "ProgramFile.h"
+#include "ProgramSandbox.h"
 #include "SysFuncGlobal.h"
 #include "VSR000.h"
 #include "VSR999.h"
-#include "VersionRecord.h"
 
 #include <QFontInfo>
 #include <QGroupBox>
@@ -218,15 +213,7 @@ private:
 void TestForms::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
-    qputenv("XDG_CONFIG_HOME", m_tmp.filePath(QStringLiteral("config")).toUtf8());
-    const QString program = m_tmp.filePath(QStringLiteral("program/vlrSvrReg"));
-    QVERIFY(QDir().mkpath(QFileInfo(program).absolutePath()));
-    {
-        QFile f(program);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(VersionRecordBytes(BuiltInVersion()));
-    }
-    SetProgramFilePath(program);
+    QVERIFY(UseProgramSandbox(m_tmp.path()));
     // No settings file: the main window starts with empty fields.
     QVERIFY(QDir().mkpath(m_tmp.filePath(QStringLiteral("drive_c"))));
     SetDriveCRoot(m_tmp.filePath(QStringLiteral("drive_c")));
@@ -236,12 +223,7 @@ void TestForms::initTestCase()
     QVERIFY2(store.SetPassword(QStringLiteral("DORVEK"), kAdminPswd, &error), qPrintable(error));
     QVERIFY2(store.Save(&error), qPrintable(error));
 
-    cData = new TcData(this);
-    vData = new TvData(this);
-    mData = new TmData(this);
-    sData = new TsData(this);
-    tData = new TtData(this);
-    cfgData = new TcfgData(this);
+    CreateDataModules(this);
 }
 
 void TestForms::init()

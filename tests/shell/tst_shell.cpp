@@ -3,6 +3,7 @@
 // connect command, the sign-in dialog's focus and click rules and the
 // window-menu view modes. The databases are those of the local test server.
 #include "AdvControls.h"
+#include "Application.h"
 #include "AdvOfficeStatusBar.h"
 #include "Credentials.h"
 #include "DataCFG.h"
@@ -12,12 +13,11 @@
 #include "DataTIL.h"
 #include "DataVLR.h"
 #include "ModalWatcher.h"
-#include "ProgramFile.h"
+#include "ProgramSandbox.h"
 #include "RegionalSettings.h"
 #include "SysFuncGlobal.h"
 #include "SystemMenu.h"
 #include "TestServer.h"
-#include "VersionRecord.h"
 #include "VSR000.h"
 #include "VSR999.h"
 
@@ -151,18 +151,7 @@ private:
 void TestShell::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
-    // The user's configuration folder (regional settings) lives in the test's folder.
-    qputenv("XDG_CONFIG_HOME", m_tmp.filePath(QStringLiteral("config")).toUtf8());
-    // A program file of our own (with the build's version record) in the
-    // test's folder: start-up makes its working folders beside it.
-    const QString program = m_tmp.filePath(QStringLiteral("program/vlrSvrReg"));
-    QVERIFY(QDir().mkpath(QFileInfo(program).absolutePath()));
-    {
-        QFile f(program);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(64, '\0') + VersionRecordBytes(BuiltInVersion()) + QByteArray(64, '\0'));
-    }
-    SetProgramFilePath(program);
+    QVERIFY(UseProgramSandbox(m_tmp.path()));
 
     TCredentialStore store;
     QString error;
@@ -172,12 +161,7 @@ void TestShell::initTestCase()
     QVERIFY2(store.Save(&error), qPrintable(error));
 
     // The data modules in the program's order.
-    cData = new TcData(this);
-    vData = new TvData(this);
-    mData = new TmData(this);
-    sData = new TsData(this);
-    tData = new TtData(this);
-    cfgData = new TcfgData(this);
+    CreateDataModules(this);
 
     m_server = testServer();
     if (m_server.valid) {
