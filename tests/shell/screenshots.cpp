@@ -134,8 +134,10 @@ void ChooseFromWindowMenu(QWidget *window, const QKeyCombination &keys, const QS
         opened = true;
         if (!file.isEmpty()) {
             const QRect r = window->frameGeometry().united(popup->geometry());
-            window->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(file);
-            std::fprintf(stderr, "wrote %s (the window menu open)\n", qPrintable(file));
+            if (window->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).save(file))
+                std::fprintf(stderr, "wrote %s (the window menu open)\n", qPrintable(file));
+            else
+                Fail(QStringLiteral("could not write %1").arg(file));
         }
         for (QAction *a : popup->actions())
             if (a->text() == entry)
