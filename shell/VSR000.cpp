@@ -61,7 +61,7 @@ TfrmVSR000::TfrmVSR000(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     setPalette(pal);
     // The status bar draws its panels in the forms' Tahoma 8 pt.
     StatusBar1->setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
-    UseFormFontHeights(this);
+    ApplyFormFonts(this);
 
     // The pager and its tab are not tab stops: Tab and Enter go round the fields.
     pgMain->tabBar()->setFocusPolicy(Qt::NoFocus);
@@ -134,9 +134,11 @@ void TfrmVSR000::ApplySharedStyles()
         return;
     pnlTitle->SetStyler(&sData->PanelStylerWhite);
     StatusBar1->SetStyler(&sData->StatusBarWhite);
+    pgMain->SetStyler(&sData->PageStylerWhite);
     dxOptions->setIcon(sData->Images24x24.Icon(0));
     dxExit->setIcon(sData->KeyBoardBlue.Icon(8));
-    UseFormFontHeights(this);
+    // The stylers bring fonts of their own; the controls on them follow.
+    ApplyFormFonts(this);
 }
 
 void TfrmVSR000::setVisible(bool visible)

@@ -6,6 +6,7 @@
 // formats, the application-wide state, the sign-in, the machine settings and
 // the connection at start.
 #include "AdvControls.h"
+#include "platform/ui/AdvOfficePager.h"
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "platform/ui/AdvPanel.h"
 
@@ -13,7 +14,6 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QTabWidget>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
@@ -44,8 +44,8 @@ public:
     QFrame *Bevel1 = nullptr;
     QLabel *Label1 = nullptr;
     QTextEdit *memTitle = nullptr;
-    QTabWidget *pgMain = nullptr;
-    QWidget *pgPage0 = nullptr;
+    TAdvOfficePager *pgMain = nullptr;
+    TAdvOfficePage *pgPage0 = nullptr;
     QGroupBox *grpCommonDB = nullptr;
     TAdvEdit *edCommonHost = nullptr;
     TAdvEdit *edCommonUser = nullptr;

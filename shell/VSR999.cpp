@@ -42,7 +42,7 @@ TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     }
     // The status bar draws its panels in the forms' Tahoma 8 pt.
     StatusBar1->setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
-    UseFormFontHeights(this);
+    ApplyFormFonts(this);
     // The labels size themselves to their text.
     Label1->adjustSize();
     Label2->adjustSize();

@@ -2,7 +2,6 @@
 // the main window and then the six data modules, and runs the message loop
 // until the main window closes.
 #include "Application.h"
-#include "ReportDialogs.h"
 #include "VSR000.h"
 
 #include <QApplication>
@@ -11,14 +10,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     // The main window is a top-level window of its own and so owns its
-    // task-bar entry. The application title names the utility.
-    QApplication::setApplicationName(QStringLiteral("vlrSvrReg"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velorin Server Registry"));
-    // Closing the main window, and nothing else, ends the message loop.
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    // The foundation's failure reports show in its dialogs.
-    InstallReportDialogs();
+    // task-bar entry; its caption names the utility. Closing it, and nothing
+    // else, ends the message loop.
+    SetUpApplication();
 
     // The main window first (its create handler runs now), then the data
     // modules in their order. The application object owns the data modules.

@@ -22,7 +22,7 @@ struct PanelSpec {
 inline std::unique_ptr<TAdvOfficeStatusBar> MakeBar(const QList<PanelSpec> &panels, bool show = true)
 {
     auto bar = std::make_unique<TAdvOfficeStatusBar>();
-    bar->setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
+    bar->setFont(FormFont(PlatformFont(QStringLiteral("Tahoma"), 8)));
     if (sData)
         bar->SetStyler(&sData->StatusBarWhite);
     int width = 2;

@@ -1,5 +1,7 @@
 #include "platform/ui/AdvPanel.h"
 
+#include "platform/ui/Fonts.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -63,7 +65,7 @@ void TAdvPanel::apply()
     setContentsMargins(space, space, space, space);
     if (!m_styler)
         return;
-    setFont(m_styler->Font);
+    setFont(FormFont(m_styler->Font));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, m_styler->FontColor);
     pal.setColor(QPalette::Text, m_styler->FontColor);

@@ -1,5 +1,7 @@
 #include "platform/ui/MessageDlg.h"
 
+#include "platform/ui/Fonts.h"
+
 #include <QApplication>
 
 QMessageBox::StandardButton MessageDlg(const QString &text, TMsgDlgType type,
@@ -15,6 +17,9 @@ QMessageBox::StandardButton MessageDlg(const QString &text, TMsgDlgType type,
     }
     QMessageBox box(icon, caption, QString(text).replace(QChar('\r'), QChar('\n')), buttons, parent);
     box.setWindowModality(Qt::ApplicationModal);
+    // The platform's message font, whatever fonts the machine has besides.
+    box.setFont(PlatformFont(QStringLiteral("Segoe UI"), 9));
+    ApplyFormFonts(&box);
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;

@@ -1,5 +1,7 @@
 #include "platform/ui/SystemMenu.h"
 
+#include "platform/ui/Fonts.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QKeySequence>
@@ -46,9 +48,22 @@ TSystemMenu::TSystemMenu(QWidget *window)
             emit Command(id.toUInt());
     });
 
-    auto *altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), window);
-    altSpace->setContext(Qt::WindowShortcut);
-    connect(altSpace, &QShortcut::activated, this, &TSystemMenu::PopupAtWindow);
+    // The menu is in the font of the platform's menus.
+    m_menu->setFont(FormFont(PlatformFont(QStringLiteral("Segoe UI"), 9)));
+
+    // Alt+Space reaches the window only where the window manager does not
+    // keep it for its own window menu; Shift+F10 and the menu key always do.
+    for (const QKeySequence &keys : OpeningKeys()) {
+        auto *shortcut = new QShortcut(keys, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &TSystemMenu::PopupAtWindow);
+    }
+}
+
+QList<QKeySequence> TSystemMenu::OpeningKeys()
+{
+    return {QKeySequence(Qt::ALT | Qt::Key_Space), QKeySequence(Qt::SHIFT | Qt::Key_F10),
+            QKeySequence(Qt::Key_Menu)};
 }
 
 void TSystemMenu::UpdateStandardEntries()

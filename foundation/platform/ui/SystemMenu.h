@@ -2,10 +2,14 @@
 // The window menu of a top-level window. Window managers keep their own menu
 // to themselves, so a window gets a menu of its own with the standard entries
 // (Restore, Move, Size, Minimize, Maximize, Close); a program may append
-// entries. The menu opens with Alt+Space and by a right click on a widget the
-// window names as its title (OpenOnRightClick). Choosing an entry delivers its
+// entries. The menu opens with Shift+F10, the menu key and Alt+Space (where
+// the window manager passes Alt+Space on; most keep it for their own window
+// menu), and by a right click on a widget the window names as its title
+// (OpenOnRightClick). Choosing an entry delivers its
 // identifier through the Command signal; DefaultSysCommand does for the
 // standard identifiers what the window manager would.
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -37,6 +41,9 @@ public:
     // A right click on this widget, or on any control it holds, opens the
     // menu where it was clicked.
     void OpenOnRightClick(QWidget *widget);
+
+    // The keys that open the menu while its window is active.
+    static QList<QKeySequence> OpeningKeys();
 
     QMenu *Menu() const { return m_menu; }
     QWidget *Window() const { return m_window; }
