@@ -97,6 +97,7 @@ def main():
     now = datetime.datetime.now()
     mark = ((now.hour * 60 + now.minute) * 60 + now.second) * 1000 + now.microsecond // 1000
     start = cpu_ns(proc.pid)
+    time.sleep(0.002)   # past the mark's millisecond before the batch starts
 
     data = open(args.input, "rb").read()
     done = threading.Event()

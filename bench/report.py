@@ -105,6 +105,19 @@ def main():
                                            "missed by %.0f%%" % ((q["median"] / g["limit"] - 1) * 100)))
             out.append("| %s | %s | %s | %s | ≤ %g: %s |" % (r["name"], g["metric"], g["floor"], " | ".join(cells),
                                                          g["limit"], "; ".join(verdicts)))
+        if r["name"] == "connect":
+            # One exchange, the login, per connect.
+            cells, verdicts = [], []
+            for label in products:
+                f = r["commands"].get(label, {}).get("figures", {})
+                if "srv_logins" not in f or not f["srv_logins"]["median"]:
+                    cells.append("")
+                    continue
+                per = f["srv_exchanges"]["median"] / f["srv_logins"]["median"]
+                cells.append("%.1f" % per)
+                verdicts.append("%s %s" % (label, "met" if per <= 1 else "missed"))
+            out.append("| connect | exchanges per connect | (server record) | %s | 1: %s |" % (
+                " | ".join(cells), "; ".join(verdicts)))
     out.append("")
 
     # Every figure compared, for every command: median (min–max).
@@ -135,8 +148,26 @@ def main():
                     out.append("| %s | %s | %s / %s | %s |" % (r["name"], m, ps[i], ps[0], spread(q, 3)))
         out.append("")
 
-    # What the test server recorded, and the figures each program printed.
-    out.append("**Server record and other figures** (medians)")
+    # What the test server recorded.
+    served = [r for r in records if any("srv_logins" in c["figures"] for c in r["commands"].values())]
+    if served:
+        out.append("**Test server's record** (medians per run; exchanges per connect = (logins + requests) / "
+                   "logins; round trips of a batch = requests after the client's mark)")
+        out.append("")
+        out.append("| Comparison | Command | Logins | Requests | Exchanges per connect | Round trips of the batch |")
+        out.append("|---|---|---|---|---|---|")
+        for r in served:
+            for label, c in r["commands"].items():
+                f = c["figures"]
+                logins = f["srv_logins"]["median"]
+                per = "%.1f" % (f["srv_exchanges"]["median"] / logins) if logins else ""
+                after = "%g" % f["srv_requests_after_mark"]["median"] if "srv_requests_after_mark" in f else ""
+                out.append("| %s | %s | %g | %g | %s | %s |" % (r["name"], label, logins, f["srv_requests"]["median"],
+                                                              per, after))
+        out.append("")
+
+    # The other figures each program printed or the runner measured.
+    out.append("**Other figures** (medians)")
     out.append("")
     out.append("| Comparison | Command | Figures |")
     out.append("|---|---|---|")
@@ -144,7 +175,7 @@ def main():
         for label, c in r["commands"].items():
             f = c["figures"]
             text = ", ".join("%s %s" % (k, fmt(v["median"])) for k, v in sorted(f.items())
-                             if k not in r["metrics"])
+                             if k not in r["metrics"] and not k.startswith("srv_") and k != "mark_ms")
             out.append("| %s | %s | %s |" % (r["name"], label, text))
 
     text = open(args.out).read() if os.path.exists(args.out) else ""

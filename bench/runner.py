@@ -30,7 +30,8 @@ runner measures for every run:
   srv_requests_after_mark
                  the requests recorded after the time the command printed as
                  mark_ms (milliseconds since local midnight, the clock of the
-                 server's record): for a batch, those of the batch itself
+                 server's record; the program waits past that millisecond
+                 before it goes on): for a batch, those of the batch itself
 
 BENCH_T0_NS in each command's environment is CLOCK_MONOTONIC in nanoseconds
 just before the start, so that a program can report the time from its own

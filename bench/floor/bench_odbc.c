@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 static int usage(void)
 {
@@ -70,7 +71,12 @@ static int batch(char **argv)
     if (!env || !floor_connect(env, common, &dbc))
         return 1;
 
-    long long mark = floor_mark_ms(), cpu0 = floor_cpu_us(), t0 = floor_now_ns();
+    /* The mark, then a pause past its millisecond: every request of the
+     * batch comes later in the server's record than the mark. */
+    long long mark = floor_mark_ms();
+    struct timespec pause = {0, 2000000};
+    nanosleep(&pause, NULL);
+    long long cpu0 = floor_cpu_us(), t0 = floor_now_ns();
     size_t size = (size_t)count * 64 + 1, used = 0;
     char *text = malloc(size);
     if (!text)

@@ -36,6 +36,7 @@
 
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,7 +145,10 @@ int main(int argc, char *argv[])
             return Usage();
         if (!cData->ConnectDB_Common())
             return Failed();
+        // The mark, then a pause past its millisecond: every request of the
+        // batch comes later in the server's record than the mark.
         const int mark = QTime::currentTime().msecsSinceStartOfDay();
+        usleep(2000);
         QElapsedTimer timer;
         timer.start();
         const long long cpu0 = CpuUs();
