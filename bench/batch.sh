@@ -1,55 +1,66 @@
 #!/usr/bin/env bash
-# A batch of 10,000 INSERT statements through cmn_ExecSQL against isql sending
-# the same statements as one command in one transaction, to the local test
-# server. Goal: at most 1.2 times. Also checks that the program's batch
-# reaches the server as one command (one batch in the server's log).
+# A batch of N INSERT statements (N = 1,000, 10,000 and 100,000, or
+# BATCH_SIZES), each run in one transaction against the local test server:
 #
-# isql's -n mode joins lines until one ends in ";", so its text puts each
-# separator at the start of the next line and sends
-#   BEGIN TRANSACTION ; INSERT ... ; INSERT ... ; COMMIT TRANSACTION
-# in one SQLExecDirect; the program sends "INSERT ... ;" lines in one
-# SQLExecDirect inside the driver's transaction.
+#   odbc     bench_odbc batch: builds the text "INSERT ... ;" one a line and
+#            sends it as one SQLExecDirect with autocommit off, then commits
+#   isql     isql -b -n -e with the statements on its input between
+#            BEGIN TRANSACTION and COMMIT TRANSACTION (isql -n joins lines
+#            until one ends in ";" and sends the whole as one command)
+#   utility  bench_db batch: sfg_AddSQL for each statement, then
+#            TcData::cmn_ExecSQL
+#
+# The figure is the client's own CPU time per statement, from after the
+# connect to the end of the batch: getrusage(RUSAGE_SELF) inside bench_odbc
+# and bench_db, and the run time of isql's threads in /proc (isql_cpu.py,
+# which reads it once isql has connected and once it has read and sent its
+# whole input). The test server's record gives the round trips per batch
+# (srv_requests: every request after the login). The table is emptied
+# before every run. Goals: at most isql's, and at most 2.5 times odbc's at
+# 100,000.
 source "$(dirname "$0")/common.sh"
 bench_tools
 bench_build
+bench_config_home
 bench_server
 export QT_QPA_PLATFORM=offscreen
-COUNT=${COUNT:-10000}
 DB=BENCH
 
 echo "CREATE DATABASE [$DB] ;" | isql_run master >/dev/null
 echo "CREATE TABLE [T] ([Id] INT NOT NULL PRIMARY KEY, [Name] NVARCHAR(40)) ;" | isql_run $DB >/dev/null
-python3 - "$COUNT" >"$WORK/batch.sql" <<'PY'
+rows() { echo "SELECT COUNT(*) FROM [T] ;" | isql_run $DB | sed -n 's/^| *\([0-9][0-9]*\) *|$/\1/p'; }
+empty="echo 'DELETE FROM [T] ;' | isql -k $(printf '%q' "$(odbc_string $DB)") -b -n -e >/dev/null"
+args="$(printf '%q %q %q' "$SRV_HOST" "$SRV_USER" "$SRV_PASSWORD") $DB"
+
+for count in ${BATCH_SIZES:-1000 10000 100000}; do
+  input=$WORK/batch-$count.sql
+  python3 - "$count" >"$input" <<'PY'
 import sys
 print("BEGIN TRANSACTION")
 for i in range(1, int(sys.argv[1]) + 1):
     print("; INSERT INTO [T] VALUES (%d, N'name %d')" % (i, i))
 print("; COMMIT TRANSACTION ;")
 PY
-rows() { echo "SELECT COUNT(*) FROM [T] ;" | isql_run $DB | sed -n 's/^| *\([0-9][0-9]*\) *|$/\1/p'; }
-empty="echo 'DELETE FROM [T] ;' | isql -k '$(odbc_string $DB)' -b -n -e >/dev/null"
+  odbc="$FLOORS/bench_odbc batch $args $count"
+  isql="python3 $BENCH_DIR/isql_cpu.py --input $input --count $count --helper-cpu $BENCH_SPARE_CPU -- isql -k $(printf '%q' "$(odbc_string $DB)") -b -n -e"
+  mapfile -t products < <(product_cmds "{DIR}/bench_db batch $args $count")
 
-project="$BIN/bench_db batch '$SRV_HOST' '$SRV_USER' '$SRV_PASSWORD' $DB $COUNT"
-baseline="isql -k '$(odbc_string $DB)' -b -n -e <'$WORK/batch.sql' >/dev/null"
+  # One run of each first: every one leaves all its rows.
+  for i in $(seq 1 2 $((${#products[@]} - 1))); do
+    label=${products[$i]%%=*}
+    bash -c "$empty"
+    eval "${products[$i]#*=}" >/dev/null
+    [ "$(rows)" = "$count" ] || { echo "$label's batch left $(rows) rows, not $count" >&2; exit 1; }
+  done
+  for cmd in "$odbc" "$isql"; do
+    bash -c "$empty"
+    eval "$cmd" >/dev/null
+    [ "$(rows)" = "$count" ] || { echo "the batch of '$cmd' left $(rows) rows, not $count" >&2; exit 1; }
+  done
 
-# One run of each first: all rows arrive, and the program's batch is one command.
-sh -c "$empty"
-# The server logs each command it receives; count those that carry the
-# INSERTs (the connect sends commands of its own).
-inserts() { grep -ac ': batch .*INSERT INTO \[T\]' "$SRV_LOG" || true; }
-before=$(inserts)
-sh -c "$project"
-after=$(inserts)
-commands=$((after - before))
-[ "$(rows)" = "$COUNT" ] || { echo "the program's batch left $(rows) rows, not $COUNT" >&2; exit 1; }
-sh -c "$empty"
-sh -c "$baseline"
-[ "$(rows)" = "$COUNT" ] || { echo "isql's batch left $(rows) rows, not $COUNT" >&2; exit 1; }
-echo "the program's batch of $COUNT statements reached the server as $commands command(s)"
-[ "$commands" = 1 ] || echo "warning: the batch did not go as one command" >&2
-
-hyperfine -w 2 -r "${BATCH_RUNS:-10}" -S sh --prepare "$empty" --export-json "$WORK/batch.json" \
-  -n "cmn_ExecSQL" "$project" -n "isql" "$baseline"
-read -r p ps b bs ratio < <(hyperfine_ratio "$WORK/batch.json")
-echo "batch of $COUNT INSERTs: cmn_ExecSQL ${p} ms, isql ${b} ms, ratio ${ratio} (goal <= 1.2); server commands: ${commands}"
-record "batch|${p} ± ${ps} ms|${b} ± ${bs} ms|${ratio}|<= 1.2|commands=${commands}"
+  bench_run --name "batch-$count" --title "batch of $count INSERTs: client CPU per statement (floors: isql, plain ODBC C program)" \
+    --metric cpu_us_per_stmt --floors 2 --goal "cpu_us_per_stmt/isql<=1.0" \
+    $([ "$count" = 100000 ] && echo --goal "cpu_us_per_stmt/odbc<=2.5") \
+    --server-log "$SRV_LOG" --prepare "$empty" \
+    --cmd "isql=$isql" --cmd "odbc=$odbc" "${products[@]}"
+done

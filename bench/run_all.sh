@@ -1,85 +1,113 @@
 #!/usr/bin/env bash
-# Runs every benchmark and the fault run, and writes their figures with the
-# machine they ran on to bench/RESULTS.md (the fuzzing and sanitizer sections
-# of that file are kept as they are; fuzz/run.sh and scripts/sanitize.sh
-# print their own figures).
+# Runs every comparison (start-up, start to the connected main window,
+# connect road, batch, memory) and the fault run, and writes their figures,
+# with the machine, the date and the commits, into bench/RESULTS.md.
+#
+#   bench/run_all.sh [--before REF] [--tree LABEL=REF]... [--rounds N]
+#                    [--only "startup connected connect batch memory"]
+#                    [--no-faults] [--no-write]
+#
+# The tree this script sits in is always measured; its label is "current",
+# or "after" once an older tree is named. --before REF measures the commit REF
+# as well, under the label "before" (--tree names one with a label of its
+# own; several may be given). Each older tree is exported with git archive
+# into $TREES_DIR/LABEL/src (default: $BUILD_DIR/bench-trees), this tree's
+# bench/ is put in place of its own, and it is built in
+# $TREES_DIR/LABEL/build: the same harness, probe and floors then run against
+# that tree's foundation and shell. The floors, the test server and the
+# runner always come from this tree, and every comparison runs all trees'
+# programs in the same rounds.
+#
+# ROUNDS (default 20) and the CPU settings of common.sh apply. --no-write
+# prints the figures without touching RESULTS.md (for trying the scripts
+# out); so does a run of fewer than 20 rounds.
 set -euo pipefail
-cd "$(dirname "$0")"
+BENCH_DIR=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$BENCH_DIR/.." && pwd)
+export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+TREES_DIR=${TREES_DIR:-$BUILD_DIR/bench-trees}
+export ROUNDS=${ROUNDS:-20}
+only="startup connected connect batch memory"
+trees=()
+faults=1
+write=1
+while (($#)); do
+  case $1 in
+    --before) trees+=("before=$2"); shift 2 ;;
+    --tree) trees+=("$2"); shift 2 ;;
+    --rounds) ROUNDS=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    --no-faults) faults=0; shift ;;
+    --no-write) write=0; shift ;;
+    *) echo "usage: $0 [--before REF] [--tree LABEL=REF]... [--rounds N] [--only LIST] [--no-faults] [--no-write]" >&2
+       exit 2 ;;
+  esac
+done
+if [ "$ROUNDS" -lt 20 ] && [ "$write" = 1 ]; then
+  echo "fewer than 20 rounds: the figures are printed, RESULTS.md is left as it is" >&2
+  write=0
+fi
+
+source "$BENCH_DIR/cpus.sh"
+bash "$ROOT/scripts/install-deps.sh"
+jobs=${BENCH_JOBS:-4}
+
+# This tree.
+cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$BUILD_DIR" -j"$jobs" --target bench_bare bench_bare_odbc bench_odbc bench_vlrSvrReg bench_db >/dev/null
+head=$(git -C "$ROOT" rev-parse --short HEAD)
+dirty=$(git -C "$ROOT" status --porcelain --untracked-files=no | grep -q . && echo " with uncommitted changes" || true)
+current_label=current
+((${#trees[@]})) && current_label=after
+descriptions=("$current_label=$head$dirty ($(git -C "$ROOT" log -1 --format=%s HEAD | cut -c1-80))")
+
+# The older trees, each with this tree's bench/.
+products=""
+for tree in "${trees[@]}"; do
+  label=${tree%%=*} ref=${tree#*=}
+  commit=$(git -C "$ROOT" rev-parse --verify "$ref^{commit}")
+  dir=$TREES_DIR/$label
+  if [ "$(cat "$dir/commit" 2>/dev/null)" != "$commit" ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir/src"
+    git -C "$ROOT" archive "$commit" | tar -x -C "$dir/src"
+    echo "$commit" >"$dir/commit"
+  fi
+  rm -rf "$dir/src/bench"
+  cp -r "$BENCH_DIR" "$dir/src/bench"
+  echo "building $label ($commit)" >&2
+  cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$dir/build" -j"$jobs" --target bench_vlrSvrReg bench_db >/dev/null
+  products+="$label=$dir/build/bench "
+  descriptions+=("$label=${commit:0:7} ($(git -C "$ROOT" log -1 --format=%s "$commit" | cut -c1-80)), built with this tree's bench/")
+done
+export PRODUCTS="$products$current_label=$BUILD_DIR/bench"
+export BENCH_NO_BUILD=1
+
 export BENCH_RESULTS
 BENCH_RESULTS=$(mktemp)
 trap 'rm -f "$BENCH_RESULTS"' EXIT
-
-bash startup.sh
-bash connect.sh
-bash batch.sh
-bash memory.sh
+for name in $only; do
+  echo "== $name" >&2
+  bash "$BENCH_DIR/$name.sh"
+done
 
 # The fault run is a test of the suite (tests/faults); run it on its own.
-BUILD_DIR=${BUILD_DIR:-../build}
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target tst_faults >/dev/null
-fault_line=$(cd "$BUILD_DIR" && QT_QPA_PLATFORM=offscreen ctest -R 'faults_' -V 2>&1 | sed -n 's/^[0-9]*: fault run: //p')
-[ -n "$fault_line" ] || { echo "the fault run printed no counts" >&2; exit 1; }
-echo "fault run: $fault_line"
+fault_line=""
+if [ "$faults" = 1 ]; then
+  cmake --build "$BUILD_DIR" -j"$jobs" --target tst_faults >/dev/null
+  fault_line=$(cd "$BUILD_DIR" && QT_QPA_PLATFORM=offscreen ctest -R 'faults_' -V 2>&1 | sed -n 's/^[0-9]*: fault run: //p')
+  [ -n "$fault_line" ] || { echo "the fault run printed no counts" >&2; exit 1; }
+  echo "fault run: $fault_line"
+fi
 
-python3 - "$BENCH_RESULTS" "$fault_line" RESULTS.md <<'PY'
-import datetime, os, re, subprocess, sys
-results, fault_line, out = sys.argv[1], sys.argv[2], sys.argv[3]
-rows = [line.rstrip("\n").split("|") for line in open(results) if line.strip()]
-
-def cpu():
-    for line in open("/proc/cpuinfo"):
-        if line.startswith("model name"):
-            return line.split(":", 1)[1].strip()
-    return "?"
-mem_kb = int(re.search(r"MemTotal:\s+(\d+)", open("/proc/meminfo").read()).group(1))
-machine = "nproc %s, %s, %.1f GiB memory, %s" % (
-    os.cpu_count(), cpu(), mem_kb / 1048576, subprocess.run(["uname", "-sr"], capture_output=True, text=True).stdout.strip())
-date = datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M UTC")
-
-names = {
-    "startup": "Start-up to the sign-in dialog shown (vs bare Qt dialog program)",
-    "connect": "Connect road: common database + master (vs two isql connects)",
-    "connect-process": "Connect road as a whole process (vs two isql connects)",
-    "batch": "Batch of 10,000 INSERTs through cmn_ExecSQL (vs isql, one transaction)",
-    "memory": "Peak memory idle at the main window (vs bare Qt dialog program)",
-    "memory-whole-run": "Peak memory of the whole run, sign-in included (vs bare program)",
-}
-table = ["| Benchmark | Project | Baseline | Ratio | Goal |", "|---|---|---|---|---|"]
-for r in rows:
-    goal = r[4]
-    ok = ""
-    if goal.startswith("<="):
-        ok = " (met)" if float(r[3]) <= float(goal[2:]) else " (not met)"
-    extra = (" — " + r[5]) if len(r) > 5 else ""
-    table.append("| %s%s | %s | %s | %s | %s%s |" % (names.get(r[0], r[0]), extra, r[1], r[2], r[3], goal, ok))
-
-faults = dict(kv.split("=", 1) for kv in fault_line.split())
-fault_text = [
-    "| Count | Value |", "|---|---|",
-    "| Rounds (a good batch and a batch dropped part-way each) | %s |" % faults.get("rounds"),
-    "| Good batches committed | %s |" % faults.get("good_committed"),
-    "| Good rows present / sent | %s |" % faults.get("good_rows"),
-    "| Good rows lost | %s |" % faults.get("lost"),
-    "| Dropped batches reported as failed | %s |" % faults.get("reported"),
-    "| Dropped batches rolled back or never applied | %s |" % faults.get("rolled_back"),
-    "| Dropped batches found whole in their failed-batch file | %s |" % faults.get("in_file"),
-    "| Rows of dropped batches left in the database | %s |" % faults.get("failed_rows_left"),
-    "| Reconnects after a drop that succeeded | %s |" % faults.get("reconnected"),
-    "| Error reports shown (and closed by the run) | %s |" % faults.get("reports"),
-]
-
-text = open(out).read() if os.path.exists(out) else ""
-def replace(section, body):
-    global text
-    start = "<!-- %s:start -->" % section
-    end = "<!-- %s:end -->" % section
-    block = "%s\n%s\n%s" % (start, body, end)
-    if start in text:
-        text = re.sub(re.escape(start) + ".*?" + re.escape(end), lambda m: block, text, flags=re.S)
-    else:
-        text += "\n" + block + "\n"
-replace("bench", "Last run: %s on %s.\n\n%s" % (date, machine, "\n".join(table)))
-replace("faults", "Last run: %s on %s.\n\n%s" % (date, machine, "\n".join(fault_text)))
-open(out, "w").write(text)
-PY
-echo "figures written to bench/RESULTS.md"
+if [ "$write" = 1 ]; then
+  tree_args=()
+  for d in "${descriptions[@]}"; do tree_args+=(--tree "$d"); done
+  python3 "$BENCH_DIR/report.py" "$BENCH_RESULTS" "$BENCH_DIR/RESULTS.md" "${tree_args[@]}" \
+    --cpus "client $BENCH_CLIENT_CPU, test server $BENCH_SERVER_CPU, X server and runner $BENCH_SPARE_CPU" \
+    ${fault_line:+--faults "$fault_line"}
+  echo "figures written to bench/RESULTS.md"
+else
+  echo "RESULTS.md left as it is"
+fi

@@ -1,21 +1,20 @@
 #!/usr/bin/env bash
-# Start-up: from process start to the sign-in dialog on screen, against a bare
-# Qt Widgets program that shows one dialog. Goal: at most 1.3 times the bare
-# program.
+# Start to the painted sign-in: from the process's start to the end of the
+# first paint of the sign-in dialog, against a bare Qt Widgets program that
+# shows one dialog (bench_bare). Goal: median ratio at most 1.10.
 #
-# How: both programs have the start-up probe (probe/BenchProbe.cpp) linked in.
-# The utility is its own entry, shell/main.cpp, built unchanged with the probe;
-# the probe ends the process once the first paint in a dialog is done. hyperfine
-# times both, on the X display (Xvfb when there is none), in the same run.
+# Both programs have the probe (probe/BenchProbe.cpp) linked in; it prints
+# the time from the runner's start stamp to the end of the first paint in a
+# dialog and ends the process. The utility is its own entry, shell/main.cpp,
+# built unchanged with the probe. On an X server of the script's own.
 source "$(dirname "$0")/common.sh"
-bench_on_display "$@"
 bench_tools
 bench_build
+bench_display
+bench_config_home
+export BENCH_PROBE=startup
 
-export XDG_CONFIG_HOME=$WORK/config XDG_RUNTIME_DIR=$WORK/runtime BENCH_PROBE=startup
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-hyperfine -N -w 3 -r "$RUNS" --export-json "$WORK/startup.json" \
-  -n vlrSvrReg "$BIN/bench_vlrSvrReg" -n bare "$BIN/bench_bare"
-read -r p ps b bs ratio < <(hyperfine_ratio "$WORK/startup.json")
-echo "start-up to sign-in dialog: vlrSvrReg ${p} ms, bare ${b} ms, ratio ${ratio} (goal <= 1.3)"
-record "startup|${p} ± ${ps} ms|${b} ± ${bs} ms|${ratio}|<= 1.3"
+mapfile -t products < <(product_cmds "{DIR}/bench_vlrSvrReg")
+bench_run --name startup --title "start to the painted sign-in (floor: bare one-dialog Qt program)" \
+  --metric paint_ms --goal "paint_ms<=1.10" \
+  --cmd "bare=$FLOORS/bench_bare" "${products[@]}"

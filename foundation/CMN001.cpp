@@ -3,7 +3,7 @@
 #include "ui_CMN001.h"
 
 #include "DataSYS.h"
-#include "Fonts.h"
+#include "platform/ui/Fonts.h"
 
 #include <QGuiApplication>
 #include <QAction>
@@ -13,7 +13,6 @@
 #include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -118,6 +117,9 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
         panel->SetText(QLatin1String(spec.text));
     }
 
+    // Every control in the form's fonts, mapped to the faces this machine has.
+    ApplyFormFonts(this);
+
     // Enter closes the dialog from any of its controls.
     acClose->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     acClose->setShortcutContext(Qt::WindowShortcut);
@@ -137,14 +139,21 @@ void TfrmCMN001::SetOuterHeight(int height)
 
 int TfrmCMN001::OuterHeight() const { return frameGeometry().height(); }
 
+int TfrmCMN001::FrameHeight() const
+{
+    const QWindow *window = windowHandle();
+    if (!window)
+        return 0;
+    const QMargins frame = window->frameMargins();
+    return frame.top() + frame.bottom();
+}
+
 void TfrmCMN001::applyOuterHeight()
 {
     if (m_outerHeight < 0)
         return;
-    int frame = 0;
-    if (QWindow *window = windowHandle())
-        frame = window->frameMargins().top() + window->frameMargins().bottom();
-    resize(width(), m_outerHeight - frame);
+    m_appliedFrame = FrameHeight();
+    resize(width(), m_outerHeight - m_appliedFrame);
 }
 
 void TfrmCMN001::placeWindow()
@@ -163,11 +172,29 @@ void TfrmCMN001::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         placeWindow();
-        // The window manager may report the frame only once the window is on
-        // the screen: size and centre it again then.
-        QTimer::singleShot(0, this, &TfrmCMN001::placeWindow);
         FormShow();
     }
+}
+
+bool TfrmCMN001::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // A window manager gives the window its frame after the window has been
+    // shown, and moves the window into it: once the frame is known (or has
+    // changed), the outer height is made what it should be and the window
+    // centred again. A window without a frame has it right from the start.
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::WindowActivate:
+    case QEvent::UpdateRequest:
+        if (isVisible() && m_outerHeight >= 0 && FrameHeight() != m_appliedFrame)
+            placeWindow();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void TfrmCMN001::keyPressEvent(QKeyEvent *event)

@@ -2,8 +2,8 @@
 // The "System Error" dialog: shows a report (message, comment, error number,
 // program and routine names, log message and program version) until the user
 // closes it with the Close button or Enter.
-#include "AdvOfficeStatusBar.h"
-#include "AdvPanel.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
+#include "platform/ui/AdvPanel.h"
 
 #include <QAction>
 #include <QDialog>
@@ -51,16 +51,20 @@ public:
     QTextEdit *memComment = nullptr;
     QAction *acClose = nullptr;
 
-    // The window's outer height (frame included). Before the first showing
-    // it is kept and applied when the window gets its frame.
+    // The window's outer height (frame included). It is kept and applied
+    // again whenever the window manager gives the window a new frame.
     void SetOuterHeight(int height);
     int OuterHeight() const;
+    // The height of the frame the window manager has given the window
+    // (title bar and borders); 0 without one.
+    int FrameHeight() const;
 
 public slots:
     void FormShow();
     void btnCloseClick();
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -70,4 +74,5 @@ private:
 
     std::unique_ptr<Ui::TfrmCMN001> ui;
     int m_outerHeight = -1;
+    int m_appliedFrame = -1;  // the frame height the outer height was applied with
 };

@@ -2,7 +2,7 @@
 // show an error message box; both connections share one failed-batch file.
 #include "DataCFG.h"
 #include "DataModule.h"
-#include "MessageDlg.h"
+#include "ReportHooks.h"
 #include "SysFuncGlobal.h"
 
 TcfgData *cfgData = nullptr;
@@ -12,7 +12,7 @@ const QString kFailedBatchFile = QStringLiteral("SQLError-Config.TXT");
 
 void ErrorBox(const QString &text)
 {
-    MessageDlg(text, TMsgDlgType::mtError, QMessageBox::Ok);
+    ShowErrorBox(text);
 }
 
 // The steps both databases share; they differ only in these values.

@@ -1,6 +1,6 @@
 #pragma once
 // The data module of a control database and a configuration database.
-#include "ADO.h"
+#include "platform/db/ADO.h"
 
 #include <QObject>
 

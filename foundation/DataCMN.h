@@ -1,6 +1,6 @@
 #pragma once
 // The data module of the suite's common database.
-#include "ADO.h"
+#include "platform/db/ADO.h"
 
 #include <QObject>
 

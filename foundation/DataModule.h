@@ -2,8 +2,8 @@
 // The steps that every database data module's connect, disconnect and batch
 // operations share. A module names its connection, its values and its own
 // failure actions (in their order); the steps around them live here once.
-#include "ADO.h"
-#include "TextBuffers.h"
+#include "platform/db/ADO.h"
+#include "platform/text/TextBuffers.h"
 
 #include <QObject>
 #include <QString>

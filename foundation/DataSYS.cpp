@@ -1,6 +1,6 @@
 #include "DataSYS.h"
 
-#include "Fonts.h"
+#include "platform/ui/Fonts.h"
 
 #include <QAction>
 #include <QMenu>

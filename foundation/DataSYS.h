@@ -2,9 +2,9 @@
 // The shared styles module: appearance presets, image lists, an action list,
 // a popup menu and a timer that the forms of the suite name. It holds no code
 // of its own; the status-bar painter draws its icons from MainImages.
-#include "AdvOfficeStatusBar.h"
-#include "ImageList.h"
-#include "Stylers.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
+#include "platform/ui/ImageList.h"
+#include "platform/ui/Stylers.h"
 
 #include <QList>
 #include <QObject>

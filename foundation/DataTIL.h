@@ -1,6 +1,6 @@
 #pragma once
 // The data module of the till's local database.
-#include "ADO.h"
+#include "platform/db/ADO.h"
 
 #include <QObject>
 

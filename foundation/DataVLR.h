@@ -1,6 +1,6 @@
 #pragma once
 // The data module of a company database and a remote database.
-#include "ADO.h"
+#include "platform/db/ADO.h"
 
 #include <QObject>
 

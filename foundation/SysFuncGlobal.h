@@ -2,11 +2,11 @@
 // Application-wide state of the suite's programs and the foundation's shared
 // routines. The state is a set of plain globals read and written directly by
 // every part of the program, on the GUI thread only.
-#include "Exception.h"
-#include "FormatSettings.h"
-#include "OneBased.h"
-#include "TextBuffers.h"
-#include "TextUtil.h"
+#include "platform/Exception.h"
+#include "platform/text/FormatSettings.h"
+#include "platform/OneBased.h"
+#include "platform/text/TextBuffers.h"
+#include "platform/text/TextUtil.h"
 
 #include <QRect>
 #include <QString>
@@ -107,11 +107,14 @@ QString sfg_BuildConnStr(const QString &Connector, const QString &Host, const QS
 bool sfg_AddSQL(const QString &statement, const QString &mode);
 
 // ---- Error reporting ----------------------------------------------------------
+// The report reaches the user through the dialogs that the UI library installs
+// (ReportHooks.h).
 void sfg_ShowError(const QString &errorNo, const QString &message, const QString &prgName,
                    const QString &routine);
 bool sfg_GetErrorMessage(qint32 errorNo);
 
 // ---- Status-bar messages and the screen cursor ---------------------------
+// Defined in the UI library (foundation_ui), with the status bar and the cursor.
 void sfg_ShowStatusMsg(const QString &kind, const QString &text, TAdvOfficeStatusBar *bar, int n);
 void sfg_ClearStatusMsg(TAdvOfficeStatusBar *bar, int n);
 void sfg_DrawStatusPanel(TAdvOfficeStatusBar *bar, TAdvOfficeStatusPanel *panel, const QRect &rect);

@@ -2,7 +2,7 @@
 // the items; the host, database, user and password go in trimmed.
 #include "SysFuncGlobal.h"
 
-#include "ConnString.h"
+#include "platform/db/ConnString.h"
 
 namespace {
 

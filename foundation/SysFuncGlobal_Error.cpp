@@ -1,11 +1,9 @@
 // The error reporter: shows a report in the "System Error" dialog.
 #include "SysFuncGlobal.h"
 
-#include "CMN001.h"
-#include "ModalForm.h"
+#include "ReportHooks.h"
 
 #include <QCoreApplication>
-#include <memory>
 
 void sfg_ShowError(const QString &errorNo, const QString &message, const QString &prgName,
                    const QString &routine)
@@ -18,28 +16,20 @@ void sfg_ShowError(const QString &errorNo, const QString &message, const QString
             shownMessage = sLastError;
     }
 
-    // Freed however the showing ends.
-    auto dialog = std::make_unique<TfrmCMN001>(nullptr);
-    dialog->xErrorNo = errorNo;
-    dialog->xMessage = QStringLiteral("\r") + shownMessage;
-    dialog->xComment = QStringLiteral("\r") + sLastComment;
-    dialog->xRoutine = routine;
-    dialog->xPrgName = prgName;
-    dialog->xVersion = sPrgVersion;
-    dialog->xLogMsg.clear();
+    TErrorReport report;
+    report.ErrorNo = errorNo;
+    report.Message = QStringLiteral("\r") + shownMessage;
+    report.Comment = QStringLiteral("\r") + sLastComment;
+    report.Routine = routine;
+    report.PrgName = prgName;
+    report.Version = sPrgVersion;
 
     if (!IsBlank(sLogMessage)) {
-        dialog->xLogMsg = sLogMessage;
+        report.LogMsg = sLogMessage;
         sLogMessage.clear();
     }
 
-    if (IsBlank(sLastComment)) {
-        dialog->pnlComments->hide();
-        dialog->SetOuterHeight(320);
-    }
-
-    ShowModal(dialog.get());
-    dialog.reset();
+    ShowErrorDialog(report);
 
     sLastError.clear();
     sLastComment.clear();

@@ -2,7 +2,7 @@
 // connector codes, buffers and tables, and the program's working folders.
 #include "SysFuncGlobal.h"
 
-#include "ProgramFile.h"
+#include "platform/os/ProgramFile.h"
 #include "SysMachine.h"
 
 #include <QDir>

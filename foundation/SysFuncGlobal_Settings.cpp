@@ -2,8 +2,8 @@
 // folder of drive C:, read key by key into the settings globals.
 #include "SysFuncGlobal.h"
 
-#include "IniFile.h"
-#include "ProgramFile.h"
+#include "platform/text/IniFile.h"
+#include "platform/os/ProgramFile.h"
 
 #include <QFileInfo>
 
@@ -103,6 +103,13 @@ bool sfg_ReadMachineSettings()
 
     {
         const TIniFile ini(fileName);
+        // The file stays silent towards the user; what was not read is said here.
+        if (!ini.ReadError().isEmpty())
+            qWarning("Machine settings file %s cannot be read (%s): every key takes its default",
+                     qPrintable(fileName), qPrintable(ini.ReadError()));
+        else if (ini.Truncated())
+            qWarning("Machine settings file %s is larger than %lld bytes: only its first %lld bytes are read",
+                     qPrintable(fileName), TIniFile::MaxSize, TIniFile::MaxSize);
         for (const SettingsKey &k : kSettingsKeys)
             *k.Global = ini.ReadString(QLatin1String(k.Section), QLatin1String(k.Key), QLatin1String(k.Default));
     }

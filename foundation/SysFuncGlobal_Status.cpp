@@ -1,9 +1,10 @@
 // Typed messages in the status-bar panels of the forms, and the screen cursor.
 #include "SysFuncGlobal.h"
 
-#include "AdvOfficeStatusBar.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
 #include "DataSYS.h"
-#include "ScreenCursor.h"
+#include "platform/ui/Fonts.h"
+#include "platform/ui/ScreenCursor.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -61,7 +62,7 @@ void sfg_DrawStatusPanel(TAdvOfficeStatusBar *bar, TAdvOfficeStatusPanel *panel,
     if (!canvas)
         return; // only the bar's own paint hands a canvas over
     QFont font = canvas->font();
-    font.setPointSize(8);
+    font.setPixelSize(FormPixels(8));  // 8 points, as the forms were drawn
     canvas->setFont(font);
 
     const int first = bar->Panel(1)->Button() ? 2 : 1;

@@ -1,12 +1,12 @@
 // Which machine, which user and which program version the program runs with.
 #include "SysMachine.h"
 
-#include "Exception.h"
-#include "MachineInfo.h"
-#include "MessageDlg.h"
-#include "ProgramFile.h"
+#include "platform/Exception.h"
+#include "platform/os/MachineInfo.h"
+#include "platform/os/ProgramFile.h"
+#include "ReportHooks.h"
 #include "SysFuncGlobal.h"
-#include "VersionRecord.h"
+#include "platform/os/VersionRecord.h"
 
 #include <exception>
 
@@ -76,7 +76,7 @@ QString GetPrgVersion()
         ok = false;
     }
     if (!ok) {
-        MessageDlg(QStringLiteral("Get Program Version FAILED"), TMsgDlgType::mtError, QMessageBox::Ok);
+        ShowErrorBox(QStringLiteral("Get Program Version FAILED"));
         return QStringLiteral("0.0.0");
     }
     return result;

@@ -1,18 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the utility.
+# Installs what is needed, builds the utility and its password command (and
+# nothing else), and starts the utility. Nobody can sign in before a password
+# is set: without one, it offers to set the administrator's password when it
+# runs in a terminal, and otherwise says so and stops (exit status 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+BUILD_TARGETS="vlrSvrReg vlrSvrReg-passwd" bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 EXE="$BUILD_DIR/shell/vlrSvrReg"
 PASSWD="$BUILD_DIR/shell/vlrSvrReg-passwd"
-
-# Nobody can sign in before a password is set: offer to set the
-# administrator's password when the credentials file does not exist yet.
 STORE=$(sed -n 's/^VELORIN_CREDENTIALS_FILE:FILEPATH=//p' "$BUILD_DIR/CMakeCache.txt")
-if [ -n "$STORE" ] && [ ! -e "$STORE" ]; then
-  echo "No sign-in password is set yet ($STORE)."
+
+# Whether the sign-in store holds a password: a line "user=CODE:HASH" with a
+# hash (a store that does not exist holds none).
+has_password() {
+  [ -r "$STORE" ] && grep -q '^user=[^:]*:[^[:space:]]' "$STORE"
+}
+
+if [ -n "$STORE" ] && ! has_password; then
+  if [ -e "$STORE" ] && [ ! -r "$STORE" ]; then
+    echo "The sign-in store $STORE cannot be read by $(id -un): nobody can sign in." >&2
+    echo "Give this user read access to it (see the README), then start again." >&2
+    exit 1
+  fi
+  echo "No sign-in password is set yet ($STORE): nobody can sign in."
   if [ -t 0 ]; then
     DIR=$(dirname "$STORE")
     if [ ! -d "$DIR" ] && ! mkdir -p "$DIR" 2>/dev/null; then
@@ -23,9 +35,13 @@ if [ -n "$STORE" ] && [ ! -e "$STORE" ]; then
     fi
     echo "Set the password of the administrator user code DORVEK"
     echo "(at most 10 characters, no lower-case letters):"
-    "$PASSWD" DORVEK || echo "No password set; set one later with: $PASSWD DORVEK"
-  else
-    echo "Set one with: $PASSWD DORVEK"
+    "$PASSWD" DORVEK || true
+  fi
+  if ! has_password; then
+    echo "The utility was not started. Set a password in a terminal, with" >&2
+    echo "  bash scripts/run.sh        (offers to set DORVEK's password), or" >&2
+    echo "  $PASSWD DORVEK" >&2
+    exit 1
   fi
 fi
 

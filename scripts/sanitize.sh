@@ -14,7 +14,7 @@ start=$(date +%s)
 
 bash scripts/install-deps.sh
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_SANITIZERS=ON >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}"
 built=$(date +%s)
 
 export QT_QPA_PLATFORM=offscreen
@@ -23,7 +23,7 @@ export LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$BUILD_DIR"
 set +e
-ctest --output-on-failure -j"$(nproc)" --timeout 1200
+ctest --output-on-failure -j"${JOBS:-$(nproc)}" --timeout 1200
 rc=$?
 set -e
 end=$(date +%s)

@@ -1,10 +1,10 @@
 #include "AdvControls.h"
 
-#include "AdvOfficeStatusBar.h"
-#include "Fonts.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
+#include "platform/ui/Fonts.h"
 
+#include <QEvent>
 #include <QFocusEvent>
-#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QValidator>
@@ -22,38 +22,6 @@ public:
     }
 };
 
-void InstallFontSubstitutes()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    // The forms name the Windows faces; this machine has the nearest ones.
-    for (const char *face : {"Tahoma", "Arial Narrow", "Segoe UI"})
-        QFont::insertSubstitution(QLatin1String(face), PlatformFontFamily(QLatin1String(face)));
-}
-
-void ToPixels(QWidget *w)
-{
-    QFont f = w->font();
-    bool changed = false;
-    // fontconfig answers for a missing Windows face with a face of its own
-    // choosing before Qt's substitutions are asked, so name ours directly.
-    for (const char *face : {"Tahoma", "Arial Narrow", "Segoe UI"}) {
-        if (f.family().compare(QLatin1String(face), Qt::CaseInsensitive) == 0) {
-            ApplyPlatformFamily(f, f.family());
-            changed = true;
-            break;
-        }
-    }
-    if (f.pointSizeF() > 0) {
-        f.setPixelSize(qRound(f.pointSizeF() * 96.0 / 72.0));
-        changed = true;
-    }
-    if (changed)
-        w->setFont(f);
-}
-
 } // namespace
 
 void InitShellResources()
@@ -68,16 +36,6 @@ void AddStatusPanel(TAdvOfficeStatusBar *bar, int width, TPanelLook look, const 
     panel->SetLook(look);
     panel->SetAlignment(Qt::AlignCenter);
     panel->SetText(text);
-}
-
-void UseFormFontHeights(QWidget *window)
-{
-    InstallFontSubstitutes();
-    ToPixels(window);
-    const auto children = window->findChildren<QWidget *>();
-    for (QWidget *w : children)
-        if (w->testAttribute(Qt::WA_SetFont))
-            ToPixels(w);
 }
 
 // ---- TEdit -------------------------------------------------------------------
@@ -148,6 +106,8 @@ void TAdvEdit::SetLabelCaption(const QString &caption)
         m_label = new QLabel(parentWidget());
         m_label->setObjectName(objectName() + QStringLiteral("Label"));
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The label keeps its place beside the edit when its font changes.
+        m_label->installEventFilter(this);
         if (isHidden())
             m_label->hide();
     }
@@ -173,6 +133,13 @@ void TAdvEdit::setVisible(bool visible)
     TEdit::setVisible(visible);
     if (m_label)
         m_label->setVisible(visible);
+}
+
+bool TAdvEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_label && event->type() == QEvent::FontChange)
+        PlaceLabel();
+    return TEdit::eventFilter(watched, event);
 }
 
 void TAdvEdit::PlaceLabel()

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the edit, edit-with-side-label and glow-button controls of the
-// forms, and the conversion of the forms' font heights to pixels.
+// forms.
 #include <QColor>
 #include <QLineEdit>
 #include <QPointer>
@@ -15,12 +15,6 @@ void InitShellResources();
 
 // Adds a panel with centred text to a status bar, as the forms lay them out.
 void AddStatusPanel(TAdvOfficeStatusBar *bar, int width, TPanelLook look, const QString &text);
-
-// The form fonts are given in points at 96 dots per inch, as the forms were
-// drawn; this gives every font of the window (the window's own and every font
-// set on a control) the pixel height it had there, and maps the form fonts to
-// the nearest fonts this machine has.
-void UseFormFontHeights(QWidget *window);
 
 // An edit: OnExit (Exit) when the focus moves to another control of the
 // window, OnKeyPress (KeyPress) before the edit handles a typed character, an
@@ -78,6 +72,7 @@ public:
     void setVisible(bool visible) override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

@@ -6,11 +6,27 @@
 #include "DataSYS.h"
 #include "DataTIL.h"
 #include "DataVLR.h"
+#include "ReportDialogs.h"
 #include "VSR000.h"
+
+#include <QApplication>
+
+void SetUpApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("vlrSvrReg"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The foundation's failure reports show in its dialogs.
+    InstallReportDialogs();
+}
 
 void CreateApplicationForms(QObject *owner)
 {
     frmVSR000 = new TfrmVSR000();
+    CreateDataModules(owner);
+}
+
+void CreateDataModules(QObject *owner)
+{
     cData = new TcData(owner);
     vData = new TvData(owner);
     mData = new TmData(owner);

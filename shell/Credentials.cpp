@@ -1,11 +1,12 @@
 #include "Credentials.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryFile>
+#include "platform/os/FileAccess.h"
 
-#include <filesystem>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
 #include <memory>
 #include <sodium.h>
 
@@ -17,6 +18,14 @@ namespace {
 
 QString g_fileOverride;
 std::unique_ptr<TCredentialStore> g_current;
+QString g_currentError;
+
+// The cost that SetPassword gives a hash, and the most the sign-in accepts.
+constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+constexpr unsigned long long kMaxTimeCost = 4 * kOpsLimit;
+constexpr unsigned long long kMaxMemoryKiB = 4 * kMemLimit / 1024;
+constexpr unsigned long long kMaxLanes = 4;
 
 bool SodiumReady()
 {
@@ -24,27 +33,92 @@ bool SodiumReady()
     return ready;
 }
 
-void SetError(QString *error, const QString &text)
+bool SetError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
+    return false;
+}
+
+// Characters that no keyboard puts into the sign-in dialog's edits: control
+// characters (C0, DEL, C1), format characters, line and paragraph separators,
+// unpaired surrogates, unassigned code points and the replacement character
+// (what undecodable bytes become).
+bool Untypeable(char32_t c)
+{
+    if (c == 0xFFFD)
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool EdgeBlank(QChar c)
+{
+    return c.unicode() <= 32 || c.isSpace();
 }
 
 // What the sign-in dialog can deliver: at most MaxLength characters, no
-// lower-case letters (its edits turn letters into capitals), no control
-// characters.
+// lower-case letters (its edits turn letters into capitals), no blanks at
+// either edge, nothing that cannot be typed.
 QString CheckTypeable(const QString &text, const QString &what)
 {
     if (text.isEmpty())
         return what + QStringLiteral(" is empty");
     if (text.size() > TCredentialStore::MaxLength)
         return what + QStringLiteral(" is longer than %1 characters").arg(TCredentialStore::MaxLength);
+    for (const char32_t c : text.toUcs4())
+        if (Untypeable(c))
+            return what + QStringLiteral(" has a control character (U+%1)")
+                              .arg(QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper());
     if (text != text.toUpper())
         return what + QStringLiteral(" has lower-case letters (the sign-in dialog types capitals only)");
-    for (QChar c : text)
-        if (c.unicode() < 32 || c.unicode() == 127)
-            return what + QStringLiteral(" has control characters");
+    if (EdgeBlank(text.front()) || EdgeBlank(text.back()))
+        return what + QStringLiteral(" begins or ends with a blank");
     return QString();
+}
+
+QString UserCodeProblem(const QString &code)
+{
+    QString problem = CheckTypeable(code, QStringLiteral("the user code"));
+    if (problem.isEmpty() && code.contains(QLatin1Char(':')))
+        problem = QStringLiteral("the user code has a ':'");
+    return problem;
+}
+
+// A hash as crypto_pwhash_str writes it, within the cost bound.
+QString CheckHash(const QByteArray &hash)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "^\\$argon2id\\$v=19\\$m=([0-9]{1,10}),t=([0-9]{1,10}),p=([0-9]{1,10})\\$[A-Za-z0-9+/]+\\$[A-Za-z0-9+/]+$"));
+    const QRegularExpressionMatch m = form.match(QString::fromLatin1(hash));
+    if (!m.hasMatch() || hash.size() >= qsizetype(crypto_pwhash_STRBYTES))
+        return QStringLiteral("its password hash is not an Argon2id hash");
+    const unsigned long long memory = m.captured(1).toULongLong();
+    const unsigned long long time = m.captured(2).toULongLong();
+    const unsigned long long lanes = m.captured(3).toULongLong();
+    if (memory > kMaxMemoryKiB || time > kMaxTimeCost || lanes > kMaxLanes)
+        return QStringLiteral("its password hash asks for m=%1,t=%2,p=%3, more than the bound of m=%4,t=%5,p=%6")
+            .arg(memory)
+            .arg(time)
+            .arg(lanes)
+            .arg(kMaxMemoryKiB)
+            .arg(kMaxTimeCost)
+            .arg(kMaxLanes);
+    return QString();
+}
+
+QString ModeText(uint mode)
+{
+    return QStringLiteral("%1").arg(mode, 4, 8, QLatin1Char('0'));
 }
 
 } // namespace
@@ -66,36 +140,83 @@ TCredentialStore::TCredentialStore()
 {
 }
 
-bool TCredentialStore::Load(QString *error)
+bool TCredentialStore::Load(QString *error, bool judgeOwnerAndMode)
 {
     const QString path = File();
     *this = TCredentialStore();
-    if (!QFileInfo::exists(path))
+    const TFileContents file = ReadRegularFile(path, MaxFileSize, false);
+    if (file.Status.Kind == TFileKind::Missing)
         return true;
 
     m_users.clear();
     m_admin.clear();
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        SetError(error, QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-        return false;
+    const auto refuse = [&](const QString &reason) { return SetError(error, path + QStringLiteral(": ") + reason); };
+    if (!file.Ok)
+        return refuse(file.Status.Kind == TFileKind::Unknown
+                          ? QStringLiteral("it cannot be read (%1)").arg(file.Error)
+                          : file.Error);
+    if (judgeOwnerAndMode) {
+        const uint me = EffectiveUserId();
+        if (file.Status.Owner != 0 && file.Status.Owner != me)
+            return refuse(QStringLiteral("it belongs to user id %1, neither root nor the user who runs the program "
+                                         "(user id %2)")
+                              .arg(file.Status.Owner)
+                              .arg(me));
+        if (file.Status.Mode & 022)
+            return refuse(QStringLiteral("others than its owner may write it (mode %1)").arg(ModeText(file.Status.Mode)));
     }
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    for (QByteArray line : lines) {
+    if (file.Truncated)
+        return refuse(QStringLiteral("it is larger than %1 bytes").arg(MaxFileSize));
+
+    QString reason;
+    if (!Parse(file.Bytes, &reason)) {
+        m_users.clear();
+        m_admin.clear();
+        return refuse(reason);
+    }
+    return true;
+}
+
+bool TCredentialStore::Parse(const QByteArray &bytes, QString *reason)
+{
+    const QList<QByteArray> lines = bytes.split('\n');
+    bool adminSeen = false;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        QByteArray line = lines.at(n);
         if (line.endsWith('\r'))
             line.chop(1);
-        if (line.isEmpty() || line.startsWith('#'))
+        const QString where = QStringLiteral("line %1").arg(n + 1);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(line);
+        if (utf8.hasError())
+            return SetError(reason, where + QStringLiteral(" is not UTF-8 text"));
+        if (text.trimmed().isEmpty() || text.startsWith(QLatin1Char('#')))
             continue;
-        const QString text = QString::fromUtf8(line);
+
         if (text.startsWith(QLatin1String("admin="))) {
-            m_admin = text.mid(6);
+            const QString code = text.mid(6);
+            if (adminSeen)
+                return SetError(reason, where + QStringLiteral(" is a second admin= line"));
+            if (const QString problem = UserCodeProblem(code); !problem.isEmpty())
+                return SetError(reason, where + QStringLiteral(" cannot be read: ") + problem);
+            adminSeen = true;
+            m_admin = code;
         } else if (text.startsWith(QLatin1String("user="))) {
             const QString rest = text.mid(5);
             const qsizetype colon = rest.indexOf(QLatin1Char(':'));
             const QString code = colon < 0 ? rest : rest.left(colon);
             const QByteArray hash = colon < 0 ? QByteArray() : rest.mid(colon + 1).toUtf8();
-            if (!code.isEmpty() && !Find(code))
-                m_users.append({code, hash});
+            if (const QString problem = UserCodeProblem(code); !problem.isEmpty())
+                return SetError(reason, where + QStringLiteral(" cannot be read: ") + problem);
+            if (Find(code))
+                return SetError(reason, where + QStringLiteral(" is a second user= line for %1").arg(code));
+            if (!hash.isEmpty()) {
+                if (const QString problem = CheckHash(hash); !problem.isEmpty())
+                    return SetError(reason, where + QStringLiteral(" (user %1): ").arg(code) + problem);
+            }
+            m_users.append({code, hash});
+        } else {
+            return SetError(reason, where + QStringLiteral(" cannot be read: it is neither a user= nor an admin= line"));
         }
     }
     return true;
@@ -105,38 +226,41 @@ bool TCredentialStore::Save(QString *error) const
 {
     const QString path = File();
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        SetError(error, QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
-        return false;
-    }
-    QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    if (info.exists())
-        perms = QFile::permissions(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return SetError(error, QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
+    const TFileStatus old = PathStatus(path);
+    if (old.Kind != TFileKind::Missing && old.Kind != TFileKind::Regular)
+        return SetError(error, path + QStringLiteral(": it is %1, not a regular file; it is not replaced")
+                                          .arg(old.Kind == TFileKind::Unknown ? old.Error : FileKindText(old.Kind)));
 
     QByteArray text =
         "# Sign-in credentials of vlrSvrReg: user codes with Argon2id hashes of their\n"
         "# passwords. Set a password with vlrSvrReg-passwd. Keep this file readable\n"
         "# only by those who may sign in (mode 0600, or 0640 with their group).\n";
-    text += "admin=" + m_admin.toUtf8() + "\n";
+    if (!m_admin.isEmpty())
+        text += "admin=" + m_admin.toUtf8() + "\n";
     for (const Entry &e : m_users)
         text += "user=" + e.code.toUtf8() + ":" + e.hash + "\n";
+    return ReplaceFile(path, text, old.Kind == TFileKind::Regular ? &old : nullptr, 0600, error);
+}
 
-    // The temporary file is created with mode 0600 and only then written.
-    QTemporaryFile tmp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    if (!tmp.open() || tmp.write(text) != text.size() || !tmp.flush()) {
-        SetError(error, QStringLiteral("cannot write %1: %2").arg(path, tmp.errorString()));
+bool TCredentialStore::Update(const std::function<bool(TCredentialStore &, QString *)> &change, QString *error)
+{
+    const QString path = File();
+    const QFileInfo info(path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return SetError(error, QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
+    const QString lockFile = path + QStringLiteral(".lock");
+    const TFileLock lock(lockFile);
+    if (!lock.Locked())
+        return SetError(error, QStringLiteral("cannot lock %1: %2").arg(lockFile, lock.Error()));
+
+    TCredentialStore store;
+    if (!store.Load(error, false))
         return false;
-    }
-    tmp.setPermissions(perms);
-    tmp.close();
-    std::error_code ec;
-    std::filesystem::rename(tmp.fileName().toStdString(), path.toStdString(), ec);
-    if (ec) {
-        SetError(error, QStringLiteral("cannot replace %1: %2").arg(path, QString::fromStdString(ec.message())));
+    if (!change(store, error))
         return false;
-    }
-    tmp.setAutoRemove(false);
-    return true;
+    return store.Save(error);
 }
 
 const TCredentialStore::Entry *TCredentialStore::Find(const QString &code) const
@@ -163,35 +287,46 @@ bool TCredentialStore::VerifyPassword(const QString &code, const QString &passwo
                                     static_cast<unsigned long long>(pwd.size())) == 0;
 }
 
-bool TCredentialStore::SetPassword(const QString &code, const QString &password, QString *error)
+bool TCredentialStore::HashPassword(const QString &code, const QString &password, QByteArray *hash, QString *error)
 {
-    QString problem = CheckTypeable(code, QStringLiteral("the user code"));
-    if (problem.isEmpty() && code.contains(QLatin1Char(':')))
-        problem = QStringLiteral("the user code has a ':'");
+    QString problem = UserCodeProblem(code);
     if (problem.isEmpty())
         problem = CheckTypeable(password, QStringLiteral("the password"));
-    if (!problem.isEmpty()) {
-        SetError(error, problem);
-        return false;
-    }
-    if (!SodiumReady()) {
-        SetError(error, QStringLiteral("the password library cannot start"));
-        return false;
-    }
+    if (!problem.isEmpty())
+        return SetError(error, problem);
+    if (!SodiumReady())
+        return SetError(error, QStringLiteral("the password library cannot start"));
     const QByteArray pwd = password.toUtf8();
-    char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, pwd.constData(), static_cast<unsigned long long>(pwd.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
-        SetError(error, QStringLiteral("out of memory while hashing the password"));
-        return false;
-    }
+    char text[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(text, pwd.constData(), static_cast<unsigned long long>(pwd.size()), kOpsLimit, kMemLimit) != 0)
+        return SetError(error, QStringLiteral("out of memory while hashing the password"));
+    *hash = QByteArray(text);
+    return true;
+}
+
+bool TCredentialStore::CheckUserCode(const QString &code, QString *error)
+{
+    const QString problem = UserCodeProblem(code);
+    return problem.isEmpty() || SetError(error, problem);
+}
+
+void TCredentialStore::SetHash(const QString &code, const QByteArray &hash)
+{
     for (Entry &e : m_users) {
         if (e.code == code) {
-            e.hash = QByteArray(hash);
-            return true;
+            e.hash = hash;
+            return;
         }
     }
-    m_users.append({code, QByteArray(hash)});
+    m_users.append({code, hash});
+}
+
+bool TCredentialStore::SetPassword(const QString &code, const QString &password, QString *error)
+{
+    QByteArray hash;
+    if (!HashPassword(code, password, &hash, error))
+        return false;
+    SetHash(code, hash);
     return true;
 }
 
@@ -199,14 +334,20 @@ const TCredentialStore &TCredentialStore::Current()
 {
     if (!g_current) {
         g_current = std::make_unique<TCredentialStore>();
-        QString error;
-        if (!g_current->Load(&error))
-            qWarning("Sign-in credentials: %s", qPrintable(error));
+        g_currentError.clear();
+        g_current->Load(&g_currentError);
     }
     return *g_current;
+}
+
+QString TCredentialStore::CurrentError()
+{
+    Current();
+    return g_currentError;
 }
 
 void TCredentialStore::Reload()
 {
     g_current.reset();
+    g_currentError.clear();
 }

@@ -1,16 +1,18 @@
 #include "VSR000.h"
 
+#include "ui_VSR000.h"
+
 #include "AdvControls.h"
-#include "AdvOfficeStatusBar.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
 #include "Credentials.h"
-#include "Fonts.h"
+#include "platform/ui/Fonts.h"
 #include "DataCMN.h"
 #include "DataMST.h"
 #include "DataSYS.h"
-#include "MessageDlg.h"
-#include "RegionalSettings.h"
+#include "platform/ui/MessageDlg.h"
+#include "platform/os/RegionalSettings.h"
 #include "SysFuncGlobal.h"
-#include "SystemMenu.h"
+#include "platform/ui/SystemMenu.h"
 #include "VSR999.h"
 
 #include <QCloseEvent>
@@ -25,10 +27,32 @@
 
 TfrmVSR000 *frmVSR000 = nullptr;
 
-TfrmVSR000::TfrmVSR000(QWidget *parent) : QWidget(parent)
+TfrmVSR000::TfrmVSR000(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVSR000>())
 {
     InitShellResources();
-    setupUi(this);
+    ui->setupUi(this);
+    pnlTitle = ui->pnlTitle;
+    Image1 = ui->Image1;
+    Bevel1 = ui->Bevel1;
+    Label1 = ui->Label1;
+    memTitle = ui->memTitle;
+    pgMain = ui->pgMain;
+    pgPage0 = ui->pgPage0;
+    grpCommonDB = ui->grpCommonDB;
+    edCommonHost = ui->edCommonHost;
+    edCommonUser = ui->edCommonUser;
+    edCommonPswd = ui->edCommonPswd;
+    edCommonDBName = ui->edCommonDBName;
+    btnConnectCommon = ui->btnConnectCommon;
+    lblCommonConnect = ui->lblCommonConnect;
+    lblMaster = ui->lblMaster;
+    dxNavBar1 = ui->dxNavBar1;
+    dxOptions = ui->dxOptions;
+    dxExit = ui->dxExit;
+    StatusBar1 = ui->StatusBar1;
+    acExit = ui->acExit;
+    acConnectCommon = ui->acConnectCommon;
+    acTabView = ui->acTabView;
     setObjectName(QStringLiteral("frmVSR000"));
     setWindowFlags(Qt::Window);
     setAutoFillBackground(true);
@@ -37,7 +61,7 @@ TfrmVSR000::TfrmVSR000(QWidget *parent) : QWidget(parent)
     setPalette(pal);
     // The status bar draws its panels in the forms' Tahoma 8 pt.
     StatusBar1->setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
-    UseFormFontHeights(this);
+    ApplyFormFonts(this);
 
     // The pager and its tab are not tab stops: Tab and Enter go round the fields.
     pgMain->tabBar()->setFocusPolicy(Qt::NoFocus);
@@ -110,9 +134,11 @@ void TfrmVSR000::ApplySharedStyles()
         return;
     pnlTitle->SetStyler(&sData->PanelStylerWhite);
     StatusBar1->SetStyler(&sData->StatusBarWhite);
+    pgMain->SetStyler(&sData->PageStylerWhite);
     dxOptions->setIcon(sData->Images24x24.Icon(0));
     dxExit->setIcon(sData->KeyBoardBlue.Icon(8));
-    UseFormFontHeights(this);
+    // The stylers bring fonts of their own; the controls on them follow.
+    ApplyFormFonts(this);
 }
 
 void TfrmVSR000::setVisible(bool visible)

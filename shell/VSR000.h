@@ -5,16 +5,30 @@
 // tab). Its show handler does the start-up work: the regional and process date
 // formats, the application-wide state, the sign-in, the machine settings and
 // the connection at start.
-#include "ui_VSR000.h"
+#include "AdvControls.h"
+#include "platform/ui/AdvOfficePager.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
+#include "platform/ui/AdvPanel.h"
 
+#include <QAction>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTextEdit>
+#include <QToolButton>
 #include <QWidget>
+#include <memory>
 
 class QRect;
 class TAdvOfficeStatusPanel;
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
-class TfrmVSR000 : public QWidget, public Ui::TfrmVSR000 {
+namespace Ui {
+class TfrmVSR000;
+}
+
+class TfrmVSR000 : public QWidget {
     Q_OBJECT
 public:
     // The window-menu commands that the window appends.
@@ -23,6 +37,30 @@ public:
 
     explicit TfrmVSR000(QWidget *parent = nullptr);
     ~TfrmVSR000() override;
+
+    // The components of the form.
+    TAdvPanel *pnlTitle = nullptr;
+    QLabel *Image1 = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QTextEdit *memTitle = nullptr;
+    TAdvOfficePager *pgMain = nullptr;
+    TAdvOfficePage *pgPage0 = nullptr;
+    QGroupBox *grpCommonDB = nullptr;
+    TAdvEdit *edCommonHost = nullptr;
+    TAdvEdit *edCommonUser = nullptr;
+    TAdvEdit *edCommonPswd = nullptr;
+    TAdvEdit *edCommonDBName = nullptr;
+    TAdvGlowButton *btnConnectCommon = nullptr;
+    QLabel *lblCommonConnect = nullptr;
+    QLabel *lblMaster = nullptr;
+    QFrame *dxNavBar1 = nullptr;
+    QToolButton *dxOptions = nullptr;
+    QToolButton *dxExit = nullptr;
+    TAdvOfficeStatusBar *StatusBar1 = nullptr;
+    QAction *acExit = nullptr;
+    QAction *acConnectCommon = nullptr;
+    QAction *acTabView = nullptr;
 
     // Event handlers.
     void FormCreate(QObject *Sender);
@@ -66,6 +104,8 @@ private:
     bool m_showDone = false;
     bool m_closed = false;
     bool m_connecting = false;
+
+    std::unique_ptr<Ui::TfrmVSR000> ui;
 };
 
 // The main window, set when the program creates it.

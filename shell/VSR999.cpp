@@ -1,20 +1,34 @@
 #include "VSR999.h"
 
+#include "ui_VSR999.h"
+
 #include "AdvControls.h"
-#include "AdvOfficeStatusBar.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
 #include "Credentials.h"
-#include "Fonts.h"
+#include "platform/ui/Fonts.h"
 #include "DataSYS.h"
+#include "platform/ui/MessageDlg.h"
 #include "SysFuncGlobal.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 #include <QShowEvent>
 
-TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner)
+TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmVSR999>())
 {
     InitShellResources();
-    setupUi(this);
+    ui->setupUi(this);
+    AdvPanel1 = ui->AdvPanel1;
+    imgMain = ui->imgMain;
+    Bevel2 = ui->Bevel2;
+    Label1 = ui->Label1;
+    Label2 = ui->Label2;
+    imgVelorin = ui->imgVelorin;
+    btnOK = ui->btnOK;
+    btnCancel = ui->btnCancel;
+    edUserCode = ui->edUserCode;
+    edUserPswd = ui->edUserPswd;
+    StatusBar1 = ui->StatusBar1;
     setObjectName(QStringLiteral("frmVSR999"));
     // The platform's default frame: sizeable, with the window menu and the
     // minimise and maximise buttons.
@@ -28,7 +42,7 @@ TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner)
     }
     // The status bar draws its panels in the forms' Tahoma 8 pt.
     StatusBar1->setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
-    UseFormFontHeights(this);
+    ApplyFormFonts(this);
     // The labels size themselves to their text.
     Label1->adjustSize();
     Label2->adjustSize();
@@ -47,9 +61,14 @@ TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner)
     connect(edUserPswd, &TEdit::KeyPress, this, [this](QChar key) { edUserPswdKeyPress(edUserPswd, key); });
     connect(edUserPswd, &TEdit::Exit, this, [this] { edUserPswdExit(edUserPswd); });
 
-    // The credentials are read anew for every sign-in, before the first OK step.
+    // The credentials are read anew for every sign-in, before the first OK
+    // step. A store that cannot be trusted signs no one in; the user is told
+    // why before the dialog shows.
     TCredentialStore::Reload();
-    TCredentialStore::Current();
+    const QString problem = TCredentialStore::CurrentError();
+    if (!problem.isEmpty())
+        MessageDlg(QStringLiteral("The sign-in credentials cannot be used, so no one can sign in.\n\n") + problem,
+                   TMsgDlgType::mtError, QMessageBox::Ok);
 }
 
 TfrmVSR999::~TfrmVSR999() = default;

@@ -2,21 +2,43 @@
 // The sign-in dialog: a user code and a password, checked against the
 // configured sign-in credentials. The outcome is handed back in xReturn:
 // "START" from its showing on, "OK" after a successful sign-in.
-#include "ui_VSR999.h"
+#include "AdvControls.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
+#include "platform/ui/AdvPanel.h"
 
 #include <QDialog>
+#include <QFrame>
+#include <QLabel>
 #include <QString>
+#include <memory>
 
 class QRect;
 class TAdvOfficeStatusPanel;
 
-class TfrmVSR999 : public QDialog, public Ui::TfrmVSR999 {
+namespace Ui {
+class TfrmVSR999;
+}
+
+class TfrmVSR999 : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmVSR999(QWidget *owner = nullptr);
     ~TfrmVSR999() override;
 
     QString xReturn;
+
+    // The components of the form.
+    TAdvPanel *AdvPanel1 = nullptr;
+    QLabel *imgMain = nullptr;
+    QFrame *Bevel2 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *imgVelorin = nullptr;
+    TAdvGlowButton *btnOK = nullptr;
+    TAdvGlowButton *btnCancel = nullptr;
+    TEdit *edUserCode = nullptr;
+    TEdit *edUserPswd = nullptr;
+    TAdvOfficeStatusBar *StatusBar1 = nullptr;
 
     // Event handlers.
     void FormShow(QObject *Sender);
@@ -33,4 +55,6 @@ protected:
 
 private:
     void NextControl();
+
+    std::unique_ptr<Ui::TfrmVSR999> ui;
 };

@@ -10,11 +10,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     // The main window is a top-level window of its own and so owns its
-    // task-bar entry. The application title names the utility.
-    QApplication::setApplicationName(QStringLiteral("vlrSvrReg"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velorin Server Registry"));
-    // Closing the main window, and nothing else, ends the message loop.
-    QApplication::setQuitOnLastWindowClosed(false);
+    // task-bar entry; its caption names the utility. Closing it, and nothing
+    // else, ends the message loop.
+    SetUpApplication();
 
     // The main window first (its create handler runs now), then the data
     // modules in their order. The application object owns the data modules.

@@ -1,31 +1,54 @@
 // Database steps of the benchmarks, through the program's own modules:
 //
 //   bench_db store PATH USERCODE PASSWORD
-//       writes a sign-in store with that user (for the memory benchmark)
+//       writes a sign-in store with that user
 //   bench_db connect HOST USER PASSWORD DATABASE
 //       the connect road of the utility: the common database
-//       (TcData::ConnectDB_Common), then master (TmData::ConnectDB_MST)
+//       (TcData::ConnectDB_Common), then master (TmData::ConnectDB_MST);
+//       prints the time from the first call to the second's return
 //   bench_db batch HOST USER PASSWORD DATABASE COUNT
-//       connects to the common database and sends COUNT INSERT statements
-//       into table [T] ([Id] INT, [Name] NVARCHAR(40)) as one batch through
-//       cmn_ExecSQL
+//       connects to the common database, then adds COUNT statements
+//       "INSERT INTO [T] VALUES (i, N'name i')" with sfg_AddSQL and runs them
+//       as one batch through cmn_ExecSQL; prints the process's CPU time
+//       (all threads, from getrusage) from after the connect to the batch's
+//       return, in total and by step, and the local time of day after the
+//       connect (mark_ms: the test server's record tells the batch's
+//       requests from the connect's by it)
 //
-// Each prints the time of its own step in milliseconds on standard error and
-// ends with 0 on success. A report dialog that a failure would show is closed
-// and its text printed, so that no run waits for a click.
+// Figures go to standard output as "bench: KEY=VALUE ..." lines; the exit
+// code is 0 on success. A report dialog that a failure would show is closed
+// and its text printed, so that no run waits for a click. Only routines that
+// every version of the foundation has are used, so that the same harness
+// builds against an older tree as well.
 #include "Credentials.h"
 #include "DataCMN.h"
 #include "DataMST.h"
+// The program-file layer moved under platform/os/ when the foundation was
+// split into layers; the report dialogs became something a program installs.
+#if __has_include("platform/os/ProgramFile.h")
+#include "platform/os/ProgramFile.h"
+#else
+#include "ProgramFile.h"
+#endif
+#if __has_include("ReportDialogs.h")
+#include "ReportDialogs.h"
+#define BENCH_INSTALL_REPORT_DIALOGS() InstallReportDialogs()
+#else
+#define BENCH_INSTALL_REPORT_DIALOGS() ((void)0)
+#endif
 #include "SysFuncGlobal.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTime>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,9 +82,23 @@ void SetCommonValues(const QStringList &args)
     sCommonDBName = args.value(5);
 }
 
-void PrintTime(const char *what, const QElapsedTimer &timer)
+double Ms(const QElapsedTimer &timer)
 {
-    std::fprintf(stderr, "%s: %.1f ms\n", what, double(timer.nsecsElapsed()) / 1e6);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The process's CPU time (user + system, all threads) in microseconds.
+long long CpuUs()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000LL + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
+}
+
+int Failed()
+{
+    std::fprintf(stderr, "bench_db: %s\n", qPrintable(sLastError));
+    return 1;
 }
 
 } // namespace
@@ -69,6 +106,7 @@ void PrintTime(const char *what, const QElapsedTimer &timer)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    BENCH_INSTALL_REPORT_DIALOGS();
     const QStringList args = app.arguments();
     const QString command = args.value(1);
 
@@ -83,49 +121,61 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // A program folder of its own, for the failed-batch file of a failure.
+    // The program's start-up state, with a program folder of its own (for
+    // the working folders and the failed-batch file of a failure): a link
+    // to this program file, which holds the version record.
     QTemporaryDir programDir;
-    sAppPath = programDir.path() + QLatin1Char('/');
-    QDir(programDir.path()).mkpath(QStringLiteral("SQL"));
-    memSQL1 = new TextBuffer;
-    memSQL2 = new TextBuffer;
+    const QString programFile = programDir.path() + QStringLiteral("/bench_db");
+    if (!QFile::link(QCoreApplication::applicationFilePath(), programFile)) {
+        std::fprintf(stderr, "bench_db: cannot link the program file into %s\n", qPrintable(programDir.path()));
+        return 1;
+    }
+    SetProgramFilePath(programFile);
+    sfg_InitGlobals();
     CloseReports(&app);
     cData = new TcData(&app);
     mData = new TmData(&app);
 
     if (command == QLatin1String("connect") && args.size() == 6) {
         SetCommonValues(args);
-        QElapsedTimer timer, step;
-        timer.start();
+        QElapsedTimer road, step;
+        road.start();
         step.start();
-        bool ok = cData->ConnectDB_Common();
-        PrintTime("common database", step);
+        if (!cData->ConnectDB_Common())
+            return Failed();
+        const double common = Ms(step);
         step.start();
-        ok = ok && mData->ConnectDB_MST(sDefConnector, sCommonHost, QStringLiteral("master"), sCommonUser, sCommonPswd);
-        PrintTime("master", step);
-        PrintTime("connect road", timer);
-        if (!ok)
-            std::fprintf(stderr, "bench_db: %s\n", qPrintable(sLastError));
-        return ok ? 0 : 1;
+        if (!mData->ConnectDB_MST(sDefConnector, sCommonHost, QStringLiteral("master"), sCommonUser, sCommonPswd))
+            return Failed();
+        std::printf("bench: road_ms=%.3f common_ms=%.3f master_ms=%.3f\n", Ms(road), common, Ms(step));
+        return 0;
     }
 
     if (command == QLatin1String("batch") && args.size() == 7) {
         SetCommonValues(args);
-        if (!cData->ConnectDB_Common()) {
-            std::fprintf(stderr, "bench_db: %s\n", qPrintable(sLastError));
-            return 1;
-        }
         const int count = args[6].toInt();
+        if (count < 1)
+            return Usage();
+        if (!cData->ConnectDB_Common())
+            return Failed();
+        // The mark, then a pause past its millisecond: every request of the
+        // batch comes later in the server's record than the mark.
+        const int mark = QTime::currentTime().msecsSinceStartOfDay();
+        usleep(2000);
         QElapsedTimer timer;
         timer.start();
+        const long long cpu0 = CpuUs();
         for (int i = 1; i <= count; ++i)
             sfg_AddSQL(QStringLiteral("INSERT INTO [T] VALUES (%1, N'name %1')").arg(i),
                        i == 1 ? QStringLiteral("NEW") : QString());
-        const bool ok = cData->cmn_ExecSQL();
-        PrintTime("batch", timer);
-        if (!ok)
-            std::fprintf(stderr, "bench_db: %s\n", qPrintable(sLastError));
-        return ok ? 0 : 1;
+        const long long cpu1 = CpuUs();
+        if (!cData->cmn_ExecSQL())
+            return Failed();
+        const long long cpu2 = CpuUs();
+        std::printf("bench: cpu_us=%lld cpu_us_per_stmt=%.4f add_cpu_us=%lld exec_cpu_us=%lld batch_ms=%.3f "
+                    "statements=%d mark_ms=%d\n",
+                    cpu2 - cpu0, double(cpu2 - cpu0) / count, cpu1 - cpu0, cpu2 - cpu1, Ms(timer), count, mark);
+        return 0;
     }
     return Usage();
 }

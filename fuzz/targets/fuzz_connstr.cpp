@@ -8,8 +8,8 @@
 // driver, the four values and the fixed items, in order.
 #include "FuzzSupport.h"
 
-#include "ADO.h"
-#include "ConnString.h"
+#include "platform/db/ADO.h"
+#include "platform/db/ConnString.h"
 #include "SysFuncGlobal.h"
 
 #include <QSet>

@@ -2,8 +2,8 @@
 // of its own, read by sfg_ReadMachineSettings and by TIniFile directly.
 #include "FuzzSupport.h"
 
-#include "IniFile.h"
-#include "ProgramFile.h"
+#include "platform/text/IniFile.h"
+#include "platform/os/ProgramFile.h"
 #include "SysFuncGlobal.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // Connection strings: every form item by item, the worked example, and that
 // no value can add or change an item.
-#include "ConnString.h"
+#include "platform/db/ConnString.h"
 #include "SysFuncGlobal.h"
 
 #include <QtTest>

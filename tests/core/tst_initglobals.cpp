@@ -1,8 +1,8 @@
 // Start-up of the application-wide state: paths, start values, buffers and
 // tables, and the working folders below the program folder.
-#include "ModalWatcher.h"
-#include "ProgramFile.h"
+#include "platform/os/ProgramFile.h"
 #include "SysFuncGlobal.h"
+#include "ReportRecorder.h"
 #include "SysMachine.h"
 
 #include <QtTest>
@@ -139,8 +139,7 @@ private slots:
 
     void readOnlyProgramFolder()
     {
-        int dialogs = 0;
-        ModalWatcher watcher([&](QWidget *w) { ++dialogs; w->close(); });
+        ReportRecorder reports;
         if (::geteuid() == 0) {
             // File permissions do not stop root; /proc refuses new folders to anyone.
             SetProgramFilePath(QStringLiteral("/proc/vlrSvrReg"));
@@ -149,7 +148,8 @@ private slots:
             QCOMPARE(sTempPath, QString("/proc/TEMP/"));
             for (const char *name : {"TEMP", "SQL", "LOGS", "PDF", "Upgrades", "Session"})
                 QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + QLatin1String(name)));
-            QCOMPARE(dialogs, 1);   // only the version that cannot be read
+            QCOMPARE(ReportRecorder::Boxes().size(), 1);   // only the version that cannot be read
+            QCOMPARE(ReportRecorder::Dialogs().size(), 0);
             return;
         }
         InitIn(m_app);   // copies the program in first
@@ -160,7 +160,7 @@ private slots:
         QCOMPARE(Folders(m_app), QStringList());
         QCOMPARE(sAppPath, m_app + "/");
         QCOMPARE(sTempPath, m_app + "/TEMP/");
-        QCOMPARE(dialogs, 0);
+        QCOMPARE(ReportRecorder::Boxes().size() + ReportRecorder::Dialogs().size(), 0);
     }
 
     void programFolderGone()
@@ -173,15 +173,15 @@ private slots:
         QVERIFY(QFile::rename(program, moved));
         QVERIFY(QDir(m_app).removeRecursively());
         SetProgramFilePath(program);
-        int dialogs = 0;
-        ModalWatcher watcher([&](QWidget *w) { ++dialogs; w->close(); });
+        ReportRecorder reports;
         sfg_InitGlobals();   // the version read fails: its message is the only one
-        QCOMPARE(dialogs, 1);
+        QCOMPARE(ReportRecorder::Boxes(), QStringList{"Get Program Version FAILED"});
+        QCOMPARE(ReportRecorder::Dialogs().size(), 0);
         QVERIFY(!QFileInfo::exists(m_app));
         QCOMPARE(sSQLPath, m_app + "/SQL/");
         QCOMPARE(sPrgVersion, QString("0.0.0"));
     }
 };
 
-QTEST_MAIN(TestInitGlobals)
+QTEST_GUILESS_MAIN(TestInitGlobals)
 #include "tst_initglobals.moc"

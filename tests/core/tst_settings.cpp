@@ -1,10 +1,14 @@
 // The machine settings file, read from real files below a folder that stands
 // for drive C:.
-#include "IniFile.h"
-#include "ProgramFile.h"
+#include "FifoWatch.h"
+#include "FilePermissionsBind.h"
+#include "platform/text/IniFile.h"
+#include "platform/os/ProgramFile.h"
 #include "SysFuncGlobal.h"
 
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -256,11 +260,12 @@ private slots:
             QCOMPARE(sfg_ReadMachineSettings(), true);
             QCOMPARE(sScaleParity.isEmpty() || sScaleParity == QLatin1String("None"), true);
         }
+        // A line longer than the bound is read up to the bound.
         StartUpValues();
         WriteFile(kProgramFiles, longLine);
         QVERIFY(sfg_ReadMachineSettings());
-        QCOMPARE(sCommonHost.size(), 2 * 1024 * 1024);
-        QCOMPARE(sCommonUser, QString("u"));
+        QCOMPARE(sCommonHost.size(), TIniFile::MaxSize - qsizetype(strlen("[Common]\nHost=")));
+        QCOMPARE(sCommonUser, QString());
         // A section header without its "]", lone CRs and a byte-order mark.
         WriteFile(kProgramFiles, files[3]);
         QVERIFY(sfg_ReadMachineSettings());
@@ -274,13 +279,90 @@ private slots:
 
     void unreadableFileGivesDefaults()
     {
-        if (::geteuid() == 0)
-            QSKIP("running as root: file permissions do not stop reading");
         const QString name = WriteFile(kProgramFiles, "[Common]\nHost=SRV01\n");
         QFile::setPermissions(name, QFileDevice::Permissions());
+        const FilePermissionsBind bind;
+        if (!bind.Active())
+            QSKIP("running as root without the means to make file permissions bind");
         QCOMPARE(sfg_ReadMachineSettings(), true);
         QCOMPARE(sCommonHost, QString());
         QCOMPARE(sScaleBaudRate, QString("9600"));
+    }
+
+    // What lies at the settings path may be anything: only a regular file (or
+    // a link to one) is read, never past the bound, and nothing waits.
+    void specialFilesAtThePath_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("FIFO") << "fifo" << true;
+        QTest::newRow("link to a device") << "device" << true;
+        QTest::newRow("link to a FIFO") << "fifo link" << true;
+        QTest::newRow("directory") << "directory" << false;
+        QTest::newRow("link to a regular file") << "file link" << true;
+    }
+    void specialFilesAtThePath()
+    {
+        QFETCH(QString, what);
+        QFETCH(bool, found);
+        const QString name = Folder(kProgramFiles) + QStringLiteral("/ZEVoza16.cnf");
+        const QString real = m_driveC->path() + QStringLiteral("/elsewhere");
+        std::unique_ptr<FifoWatch> fifo;
+        if (what == QLatin1String("fifo") || what == QLatin1String("fifo link")) {
+            fifo = std::make_unique<FifoWatch>(what == QLatin1String("fifo") ? name : real);
+            QVERIFY(fifo->Made());
+            if (what == QLatin1String("fifo link"))
+                QVERIFY(QFile::link(real, name));
+        } else if (what == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), name));
+        } else if (what == QLatin1String("directory")) {
+            QVERIFY(QDir().mkpath(name));
+        } else {
+            QFile f(real);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Common]\nHost=LINKED\n");
+            f.close();
+            QVERIFY(QFile::link(real, name));
+        }
+        sScaleBaudRate = QStringLiteral("unchanged");
+        QCOMPARE(sfg_ReadMachineSettings(), found);
+        if (fifo)
+            QVERIFY2(fifo->Stop(), "the reader waited on the FIFO");
+        if (what == QLatin1String("file link")) {
+            QCOMPARE(sCommonHost, QString("LINKED"));
+        } else if (found) {
+            // A file that cannot be read: every key takes its default.
+            QCOMPARE(sCommonHost, QString());
+            QCOMPARE(sScaleBaudRate, QString("9600"));
+            QCOMPARE(sMachineID, QString("-"));
+        } else {
+            QCOMPARE(sScaleBaudRate, QString("unchanged"));
+            QCOMPARE(sMachineID, QString("Default"));
+        }
+    }
+
+    void nothingReadPastTheBound()
+    {
+        // 2 MB: keys before the bound are read, a key after it is not.
+        QByteArray bytes = "[Till]\nCompany=7\n";
+        const QByteArray comment = ";" + QByteArray(1000, 'c') + "\n";
+        while (bytes.size() < 2 * 1000 * 1000)
+            bytes += comment;
+        bytes += "ScaleBaudRate=1200\nBranch=3\n";
+        WriteFile(kProgramFiles, bytes);
+        QVERIFY(sfg_ReadMachineSettings());
+        QCOMPARE(sCompany, QString("7"));
+        QCOMPARE(sScaleBaudRate, QString("9600"));
+        QCOMPARE(sMachineID, QString("7-"));
+
+        TIniFile ini(Folder(kProgramFiles) + QStringLiteral("/ZEVoza16.cnf"));
+        QVERIFY(ini.Truncated());
+        QVERIFY(ini.ReadError().isEmpty());
+        // Exactly at the bound: read whole.
+        WriteFile(kProgramFiles, "[Till]\nCompany=8\n;" + QByteArray(TIniFile::MaxSize - 19, 'c') + "\n");
+        const TIniFile exact(Folder(kProgramFiles) + QStringLiteral("/ZEVoza16.cnf"));
+        QVERIFY(!exact.Truncated());
+        QCOMPARE(exact.ReadString("Till", "Company", "x"), QString("8"));
     }
 
     void utf8AndWindows1252()

@@ -1,14 +1,16 @@
 // Machine identity and the program version read from the program file.
-#include "MachineInfo.h"
-#include "ModalWatcher.h"
-#include "ProgramFile.h"
+#include "platform/os/MachineInfo.h"
+#include "platform/os/ProgramFile.h"
+#include "platform/os/VersionRecord.h"
+#include "ReportRecorder.h"
 #include "SysMachine.h"
-#include "VersionRecord.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <QtTest>
 
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <net/if.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -30,18 +32,10 @@ class TestSysMachine : public QObject {
     QString VersionOf(const QString &path, QStringList &boxes)
     {
         SetProgramFilePath(path);
-        ModalWatcher watcher([&](QWidget *w) {
-            if (auto *box = qobject_cast<QMessageBox *>(w)) {
-                boxes << box->text() + QStringLiteral(" | ") + box->windowTitle()
-                             + QStringLiteral(" | ") + QString::number(int(box->icon()))
-                             + QStringLiteral(" | ") + QString::number(int(box->standardButtons()));
-                box->button(QMessageBox::Ok)->click();
-            } else {
-                w->close();
-            }
-        });
+        ReportRecorder recorder;
         const QString v = GetPrgVersion();
         SetProgramFilePath(QString());
+        boxes = ReportRecorder::Boxes();
         return v;
     }
 
@@ -108,29 +102,193 @@ private slots:
         QFETCH(QString, path);
         QStringList boxes;
         QCOMPARE(VersionOf(path, boxes), QString("0.0.0"));
-        QCOMPARE(boxes, QStringList{QStringLiteral("Get Program Version FAILED | Error | %1 | %2")
-                                        .arg(int(QMessageBox::Critical))
-                                        .arg(int(QMessageBox::Ok))});
+        QCOMPARE(boxes, QStringList{QStringLiteral("Get Program Version FAILED")});
     }
 
-    void identityTexts()
+    // The adapters on a prepared sysfs tree. Each interface: name, index,
+    // type, flags, address and whether a device backs it.
+    void adapterOrder_data()
     {
-        const QRegularExpression mac("^[0-9A-F]{2}(-[0-9A-F]{2}){5}$");
+        QTest::addColumn<QStringList>("interfaces");
+        QTest::addColumn<QStringList>("adapters");
+        QTest::addColumn<QString>("mac");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("pseudo interface first in kernel order")
+            << QStringList{"lo 1 772 0x9 00:00:00:00:00:00 -", "ifb0 2 1 0x82 62:ec:81:7c:6a:03 -",
+                           "ifb1 3 1 0x82 3a:00:00:00:00:01 -", "eth0 4 1 0x1003 02:fc:00:0a:ab:01 device"}
+            << QStringList{"eth0", "ifb0", "ifb1"} << "02-FC-00-0A-AB-01" << "62-EC-81-7C-6A-03";
+        // Kernel order is the interface index, not the order of the names.
+        QTest::newRow("devices by index")
+            << QStringList{"wlan0 2 1 0x1003 00:0a:ab:cd:ef:01 device", "eth1 5 1 0x1003 00:0a:ab:cd:ef:02 device",
+                           "br0 3 1 0x1003 00:0a:ab:cd:ef:03 -"}
+            << QStringList{"wlan0", "eth1", "br0"} << "00-0A-AB-CD-EF-01" << "00-0A-AB-CD-EF-02";
+        QTest::newRow("no device: the first other interface")
+            << QStringList{"tun0 3 65534 0x10d1 - -", "ifb0 2 1 0x82 62:ec:81:7c:6a:03 -", "lo 1 772 0x9 00:00:00:00:00:00 -"}
+            << QStringList{"ifb0", "tun0"} << "62-EC-81-7C-6A-03" << "Mac NOT Found";
+        // Loopback by its flag, whatever its type says.
+        QTest::newRow("loopback flag")
+            << QStringList{"lo0 1 1 0x9 00:00:00:00:00:00 -", "eth0 2 1 0x1003 00:0a:ab:cd:ef:01 device"}
+            << QStringList{"eth0"} << "00-0A-AB-CD-EF-01" << "Mac NOT Found";
+        // The first adapter has no 6-byte address: no other adapter is tried.
+        QTest::newRow("first adapter without a MAC address")
+            << QStringList{"ib0 2 32 0x1003 80:00:00:00:fe:80:00:00:00:00:00:00:00:00:00:00:00:00:00:01 device",
+                           "eth0 3 1 0x1003 00:0a:ab:cd:ef:01 device"}
+            << QStringList{"ib0", "eth0"} << "Mac NOT Found" << "00-0A-AB-CD-EF-01";
+        QTest::newRow("loopback only") << QStringList{"lo 1 772 0x9 00:00:00:00:00:00 -"} << QStringList{}
+                                       << "MACAddress Not Found" << "Mac NOT Found";
+        QTest::newRow("no interfaces") << QStringList{} << QStringList{} << "MACAddress Not Found" << "Mac NOT Found";
+    }
+    void adapterOrder()
+    {
+        QFETCH(QStringList, interfaces);
+        QFETCH(QStringList, adapters);
+        QFETCH(QString, mac);
+        QFETCH(QString, second);
+        QTemporaryDir root;
+        const QString net = root.path() + QStringLiteral("/class/net/");
+        QVERIFY(QDir().mkpath(net));
+        for (const QString &spec : interfaces) {
+            const QStringList f = spec.split(QLatin1Char(' '));
+            const QString dir = net + f[0];
+            QVERIFY(QDir().mkpath(dir));
+            const auto put = [&](const char *attribute, const QString &value) {
+                QFile a(dir + QLatin1Char('/') + QLatin1String(attribute));
+                QVERIFY(a.open(QIODevice::WriteOnly));
+                a.write(value.toLatin1() + '\n');
+            };
+            put("ifindex", f[1]);
+            put("type", f[2]);
+            put("flags", f[3]);
+            if (f[4] != QLatin1String("-"))
+                put("address", f[4]);
+            if (f[5] == QLatin1String("device"))
+                QVERIFY(QDir().mkpath(dir + QStringLiteral("/device")));
+        }
+        SetSysfsRoot(root.path());
+        const QStringList got = NetworkAdapters();
+        const QString first = GetMACAddress();
+        const QString other = GetAdapterMAC(1);
+        const QString beyond = GetAdapterMAC(quint8(adapters.size()));
+        SetSysfsRoot(QString());
+        QCOMPARE(got, adapters);
+        QCOMPARE(first, mac);
+        QCOMPARE(other, second);
+        QCOMPARE(beyond, QString("Mac NOT Found"));
+    }
+
+    // The same rules on this machine's own interfaces.
+    void adaptersOfThisMachine()
+    {
+        QStringList kernel;   // every interface, in index order
+        struct if_nameindex *list = ::if_nameindex();
+        QVERIFY(list);
+        for (struct if_nameindex *i = list; i->if_index != 0 && i->if_name; ++i)
+            kernel << QString::fromLocal8Bit(i->if_name);
+        ::if_freenameindex(list);
+
+        QStringList devices, others;
+        for (const QString &name : kernel) {
+            QFile flags("/sys/class/net/" + name + "/flags");
+            QVERIFY(flags.open(QIODevice::ReadOnly));
+            if (flags.readAll().trimmed().toUInt(nullptr, 16) & IFF_LOOPBACK)
+                continue;
+            (QFileInfo::exists("/sys/class/net/" + name + "/device") ? devices : others) << name;
+        }
         const QStringList adapters = NetworkAdapters();
-        QVERIFY(!adapters.contains(QStringLiteral("lo")));
+        QCOMPARE(adapters, devices + others);
+
         const QString first = GetMACAddress();
         if (adapters.isEmpty()) {
             QCOMPARE(first, QString("MACAddress Not Found"));
         } else {
-            QCOMPARE(first, GetAdapterMAC(0));
             QFile sys("/sys/class/net/" + adapters.first() + "/address");
-            if (first != QLatin1String("Mac NOT Found") && sys.open(QIODevice::ReadOnly))
-                QCOMPARE(first, QString::fromLatin1(sys.readAll().trimmed()).toUpper().replace(':', '-'));
-            QVERIFY(first == QLatin1String("Mac NOT Found") || mac.match(first).hasMatch());
+            QVERIFY(sys.open(QIODevice::ReadOnly));
+            const QString expected = QString::fromLatin1(sys.readAll().trimmed()).toUpper().replace(':', '-');
+            QVERIFY(first == expected || first == QLatin1String("Mac NOT Found"));
+            QVERIFY(first == QLatin1String("Mac NOT Found")
+                    || QRegularExpression("^[0-9A-F]{2}(-[0-9A-F]{2}){5}$").match(first).hasMatch());
         }
-        QCOMPARE(GetAdapterMAC(quint8(adapters.size())), QString("Mac NOT Found"));
         QCOMPARE(GetAdapterMAC(255), QString("Mac NOT Found"));
+    }
 
+    // GetIPAddress answers with the last address of the lookup's answer, in
+    // the answer's order.
+    void ipAddressIsTheLastOfTheAnswer_data()
+    {
+        QTest::addColumn<QStringList>("answer");   // "none": the name does not resolve
+        QTest::addColumn<QString>("ip");
+        QTest::newRow("two") << QStringList{"10.0.0.5", "192.168.1.7"} << "192.168.1.7";
+        QTest::newRow("not sorted") << QStringList{"172.16.0.9", "127.0.0.1"} << "127.0.0.1";
+        QTest::newRow("one") << QStringList{"10.0.0.5"} << "10.0.0.5";
+        QTest::newRow("bytes") << QStringList{"0.10.171.255"} << "0.10.171.255";
+        QTest::newRow("empty list") << QStringList{} << "";
+        QTest::newRow("no record") << QStringList{"none"} << "";
+    }
+    void ipAddressIsTheLastOfTheAnswer()
+    {
+        QFETCH(QStringList, answer);
+        QFETCH(QString, ip);
+        QString asked;
+        SetHostResolver([&](const QString &host) -> std::optional<QList<std::array<quint8, 4>>> {
+            asked = host;
+            if (answer == QStringList{"none"})
+                return std::nullopt;
+            QList<std::array<quint8, 4>> list;
+            for (const QString &a : answer) {
+                const QStringList b = a.split('.');
+                list.append({quint8(b[0].toUInt()), quint8(b[1].toUInt()), quint8(b[2].toUInt()), quint8(b[3].toUInt())});
+            }
+            return list;
+        });
+        const QString got = GetIPAddress();
+        SetHostResolver(nullptr);
+        QCOMPARE(got, ip);
+        QCOMPARE(asked, HostName());
+    }
+
+    // The system's host lookup keeps the hosts file's order. The probe runs
+    // with a hosts file and a host name of its own (a mount and a UTS
+    // namespace); where namespaces are not allowed the test is skipped.
+    void ipAddressInHostsFileOrder_data()
+    {
+        QTest::addColumn<QByteArray>("hosts");
+        QTest::addColumn<QString>("ip");
+        QTest::newRow("private, then loopback") << QByteArray("172.16.0.9 hxprobe\n127.0.0.1 hxprobe\n") << "127.0.0.1";
+        QTest::newRow("loopback, then private") << QByteArray("127.0.0.1 hxprobe\n172.16.0.9 hxprobe\n") << "172.16.0.9";
+        QTest::newRow("three lines") << QByteArray("10.1.1.1 hxprobe\n192.168.5.5 other\n10.0.0.2 hxprobe alias\n")
+                                     << "10.0.0.2";
+    }
+    void ipAddressInHostsFileOrder()
+    {
+        QFETCH(QByteArray, hosts);
+        QFETCH(QString, ip);
+        const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+        if (unshare.isEmpty())
+            QSKIP("unshare is not installed");
+        const QString fixture = m_dir.filePath(QStringLiteral("hosts-%1").arg(QTest::currentDataTag()));
+        {
+            QFile f(fixture);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(hosts);
+        }
+        QStringList ns{QStringLiteral("-mu")};
+        if (::geteuid() != 0)
+            ns.prepend(QStringLiteral("-r"));
+        QProcess probe;
+        probe.start(unshare, ns + QStringList{"sh", "-c", "mount --bind /etc/hosts /etc/hosts && hostname hxprobe"});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP(qPrintable("namespaces are not allowed here: " + QString::fromLocal8Bit(probe.readAllStandardError())));
+
+        const QString script = QStringLiteral("mount --bind \"$1\" /etc/hosts && hostname hxprobe && exec \"$2\"");
+        QProcess p;
+        p.start(unshare, ns + QStringList{"sh", "-c", script, "sh", fixture, QStringLiteral(IDENTITY_PROBE)});
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(QString::fromLatin1(p.readAllStandardOutput()).trimmed(), ip);
+    }
+
+    void identityTexts()
+    {
         QTemporaryDir driveC;
         SetDriveCRoot(driveC.path());
         QVERIFY(QRegularExpression("^[0-9A-F]{8}$").match(GetVolumeSerial()).hasMatch());
@@ -155,5 +313,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSysMachine)
+QTEST_GUILESS_MAIN(TestSysMachine)
 #include "tst_sysmachine.moc"

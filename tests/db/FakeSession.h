@@ -2,8 +2,8 @@
 // A stand-in for the client's session, for what a real driver cannot produce:
 // an open that returns without an error yet leaves the connection closed, and
 // a close that fails.
-#include "ADOSession.h"
-#include "Exception.h"
+#include "platform/db/ADOSession.h"
+#include "platform/Exception.h"
 
 class FakeSession : public ADOSession {
 public:

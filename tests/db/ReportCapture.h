@@ -1,9 +1,11 @@
 #pragma once
 // Records every report the code under test shows, the "System Error" dialog
-// and the error message box alike, and closes it. It also notes whether the
+// and the error message box alike (the UI library's dialogs, which it
+// installs), and closes it. It also notes whether the
 // failed-batch file existed while the report was on screen.
 #include "CMN001.h"
 #include "ModalWatcher.h"
+#include "ReportDialogs.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -24,6 +26,7 @@ public:
         : m_file(std::move(watchedFile)),
           m_watcher([this](QWidget *w) { Take(w); })
     {
+        InstallReportDialogs();
     }
 
     QList<ShownReport> Reports;

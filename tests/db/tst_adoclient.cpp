@@ -1,9 +1,9 @@
 // The database client: how it reads connection strings, the messages it
 // raises, its connection and data-set rules, and its SQL text files.
-#include "ADO.h"
-#include "AnsiText.h"
+#include "platform/db/ADO.h"
+#include "platform/text/AnsiText.h"
 #include "ClosedPort.h"
-#include "ConnString.h"
+#include "platform/db/ConnString.h"
 #include "FakeSession.h"
 
 #include <QTemporaryDir>

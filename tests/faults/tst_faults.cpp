@@ -14,6 +14,7 @@
 // module connects again. One line each, starting with "fault run (drop at".
 #include "DataCMN.h"
 #include "ModalWatcher.h"
+#include "ReportDialogs.h"
 #include "SysFuncGlobal.h"
 #include "TestServer.h"
 #include "WireFixture.h"
@@ -55,6 +56,7 @@ private:
 private slots:
     void initTestCase()
     {
+        InstallReportDialogs();
         server = testServer();
         if (!server.valid)
             QSKIP(qPrintable(server.error));

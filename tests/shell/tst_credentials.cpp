@@ -1,14 +1,96 @@
-// The credentials store of the sign-in and its password command.
+// The credentials store of the sign-in and its password command: what the
+// sign-in trusts, what the command writes, and runs of the command at once.
 #include "Credentials.h"
+#include "FifoWatch.h"
+#include "platform/os/FileAccess.h"
+#include "FilePermissionsBind.h"
+#include "ModalWatcher.h"
+#include "SysFuncGlobal.h"
+#include "VSR999.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
 // Owner, group and other bits (without the "current user" bits).
 static const QFileDevice::Permissions kModeBits(0x7077);
+
+namespace {
+
+const QString kAdminPswd = QStringLiteral("ADMIN#1");
+
+struct FileOwner {
+    uint uid = 0;
+    uint gid = 0;
+    uint mode = 0;
+};
+
+FileOwner OwnerOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {uint(st.st_uid), uint(st.st_gid), uint(st.st_mode & 07777)};
+}
+
+// A group of the running user other than its primary group, or the primary
+// group when it has no other (root may take any group).
+uint OtherGroup()
+{
+    if (::geteuid() == 0)
+        return 65534;
+    gid_t groups[256];
+    const int n = ::getgroups(256, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid())
+            return groups[i];
+    return ::getegid();
+}
+
+struct SignInOutcome {
+    QStringList shown;     // "box: <text>" and "dialog", in the order shown
+    QString status;        // the dialog's message after the OK step
+    QString xReturn;
+};
+
+// The sign-in dialog as the program runs it, with a user code and password
+// entered and the OK step taken; message boxes are recorded and closed.
+SignInOutcome SignIn(const QString &code, const QString &password)
+{
+    SignInOutcome out;
+    sStatusText[1].clear();
+    ModalWatcher watcher([&](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            out.shown << QStringLiteral("box: ") + box->text();
+            box->button(QMessageBox::Ok)->click();
+        } else if (auto *d = qobject_cast<TfrmVSR999 *>(w)) {
+            out.shown << QStringLiteral("dialog");
+            d->edUserCode->setText(code);
+            d->edUserPswd->setText(password);
+            d->btnOKClick(d->btnOK);
+            out.status = sStatusText[1];
+            if (d->isVisible())
+                d->close();
+        } else {
+            w->close();
+        }
+    });
+    auto dialog = std::make_unique<TfrmVSR999>(nullptr);
+    dialog->exec();
+    out.xReturn = dialog->xReturn;
+    return out;
+}
+
+} // namespace
 
 class TestCredentials : public QObject {
     Q_OBJECT
@@ -22,8 +104,21 @@ private slots:
     void refusesWhatTheDialogCannotType();
     void unreadableStoreSignsNobodyIn();
     void passwordCommand();
+    void passwordCommandRefusesSpecialStores_data();
+    void passwordCommandRefusesSpecialStores();
+    void concurrentAdditionsAllKept();
+    void passwordChangeRacingAdditionsIsKept();
+    void rewriteKeepsOwnerGroupAndMode();
+    void signInTrustsOnlyASoundStore_data();
+    void signInTrustsOnlyASoundStore();
 
 private:
+    // Runs the password command on the test's store.
+    int Run(const QStringList &args, const QByteArray &input, QByteArray *err = nullptr);
+    // Starts the password command on the test's store without waiting.
+    std::unique_ptr<QProcess> Start(const QStringList &args, const QByteArray &input);
+    std::unique_ptr<QProcess> Start(const QString &code, const QByteArray &password);
+
     QTemporaryDir m_dir;
     QString m_file;
 };
@@ -32,13 +127,42 @@ void TestCredentials::init()
 {
     QVERIFY(m_dir.isValid());
     m_file = m_dir.filePath(QStringLiteral("store/users"));
-    QFile::remove(m_file);
+    QDir(m_dir.filePath(QStringLiteral("store"))).removeRecursively();
     TCredentialStore::SetFile(m_file);
 }
 
 void TestCredentials::cleanup()
 {
     TCredentialStore::SetFile(QString());
+}
+
+std::unique_ptr<QProcess> TestCredentials::Start(const QStringList &args, const QByteArray &input)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VLRSVRREG_PASSWD_STORE"), m_file);
+    p->setProcessEnvironment(env);
+    p->start(QStringLiteral(PASSWD_COMMAND), args);
+    // Hand the input over now, so that runs started together go on together.
+    p->waitForStarted();
+    p->write(input);
+    p->waitForBytesWritten();
+    p->closeWriteChannel();
+    return p;
+}
+
+std::unique_ptr<QProcess> TestCredentials::Start(const QString &code, const QByteArray &password)
+{
+    return Start({code, QStringLiteral("--stdin")}, password + '\n');
+}
+
+int TestCredentials::Run(const QStringList &args, const QByteArray &input, QByteArray *err)
+{
+    const std::unique_ptr<QProcess> p = Start(args, input);
+    p->waitForFinished(30000);
+    if (err)
+        *err = p->readAllStandardError();
+    return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
 }
 
 void TestCredentials::deliveredSetWhenNoFile()
@@ -90,6 +214,9 @@ void TestCredentials::hashedPasswordsRoundTrip()
     QVERIFY(again.Load());
     QVERIFY(again.VerifyPassword(QStringLiteral("DORVEK"), QStringLiteral("ADMIN1")));
     QVERIFY(again.VerifyPassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99")));
+    // Nothing is left beside the store but its lock file (none yet here).
+    QCOMPARE(QDir(QFileInfo(m_file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("users")});
 }
 
 void TestCredentials::userCodesCompareExactly()
@@ -106,24 +233,35 @@ void TestCredentials::refusesWhatTheDialogCannotType_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("password");
-    QTest::newRow("lower-case password") << "DORVEK" << "secret";
-    QTest::newRow("password of 11") << "DORVEK" << "ABCDEFGHIJK";
-    QTest::newRow("empty password") << "DORVEK" << "";
-    QTest::newRow("lower-case code") << "newuser" << "PW";
-    QTest::newRow("code of 11") << "ABCDEFGHIJK" << "PW";
-    QTest::newRow("code with colon") << "A:B" << "PW";
-    QTest::newRow("control character") << "DORVEK" << "A\tB";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("lower-case password") << "DORVEK" << "secret" << "lower-case";
+    QTest::newRow("password of 11") << "DORVEK" << "ABCDEFGHIJK" << "longer than 10";
+    QTest::newRow("empty password") << "DORVEK" << "" << "empty";
+    QTest::newRow("lower-case code") << "newuser" << "PW" << "lower-case";
+    QTest::newRow("code of 11") << "ABCDEFGHIJK" << "PW" << "longer than 10";
+    QTest::newRow("code with colon") << "A:B" << "PW" << "':'";
+    QTest::newRow("tab") << "DORVEK" << "A\tB" << "U+0009";
+    QTest::newRow("C1 CSI in a code") << QString("AB") + QChar(0x9B) << "PW" << "U+009B";
+    QTest::newRow("C1 NEL in a password") << "DORVEK" << QString("A") + QChar(0x85) + "B" << "U+0085";
+    QTest::newRow("zero-width space") << "DORVEK" << QString("A") + QChar(0x200B) << "U+200B";
+    QTest::newRow("DEL") << QString("A") + QChar(0x7F) << "PW" << "U+007F";
+    QTest::newRow("leading blank in a code") << " DORVEK" << "PW" << "blank";
+    QTest::newRow("trailing blank in a password") << "DORVEK" << "PW " << "blank";
+    QTest::newRow("no-break space at the edge") << "DORVEK" << QString("PW") + QChar(0xA0) << "blank";
 }
 
 void TestCredentials::refusesWhatTheDialogCannotType()
 {
     QFETCH(QString, code);
     QFETCH(QString, password);
+    QFETCH(QString, reason);
     TCredentialStore store;
     QString error;
     QVERIFY(!store.SetPassword(code, password, &error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY(!store.VerifyPassword(code, password));
+    // Blanks inside are fine.
+    QVERIFY(store.SetPassword(QStringLiteral("A B"), QStringLiteral("P W"), &error));
 }
 
 void TestCredentials::unreadableStoreSignsNobodyIn()
@@ -132,49 +270,271 @@ void TestCredentials::unreadableStoreSignsNobodyIn()
     TCredentialStore store;
     QString error;
     QVERIFY(!store.Load(&error));
-    QVERIFY(!error.isEmpty());
+    QVERIFY(error.startsWith(m_file));
+    QVERIFY2(error.contains(QStringLiteral("a directory")), qPrintable(error));
     QVERIFY(!store.HasUser(QStringLiteral("DORVEK")));
-    QVERIFY(QDir(m_file).removeRecursively());
 }
 
 void TestCredentials::passwordCommand()
 {
-    const QString store = QStringLiteral(PASSWD_TEST_STORE);
-    QFile::remove(store);
-    TCredentialStore::SetFile(store);
-
-    auto run = [](const QStringList &args, const QByteArray &input, QByteArray *err = nullptr) {
-        QProcess p;
-        p.start(QStringLiteral(PASSWD_COMMAND), args);
-        p.write(input);
-        p.closeWriteChannel();
-        p.waitForFinished(30000);
-        if (err)
-            *err = p.readAllStandardError();
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    };
-
     QByteArray err;
-    QCOMPARE(run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "ADMIN#1\n", &err), 0);
-    QCOMPARE(QFileInfo(store).permissions() & kModeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "ADMIN#1\n", &err), 0);
+    QCOMPARE(QFileInfo(m_file).permissions() & kModeBits, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     TCredentialStore s;
     QVERIFY(s.Load());
     QVERIFY(s.VerifyPassword(QStringLiteral("DORVEK"), QStringLiteral("ADMIN#1")));
     QVERIFY(s.HasUser(QStringLiteral("TALPUND")));
     QCOMPARE(s.AdminUser(), QStringLiteral("DORVEK"));
 
-    // A password the dialog cannot type is refused and nothing changes.
-    QCOMPARE(run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "lower\n", &err), 1);
+    // What the dialog cannot type is refused, and nothing changes.
+    QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "lower\n", &err), 1);
     QVERIFY(err.contains("lower-case"));
+    QCOMPARE(Run({QString("AB") + QChar(0x9B), QStringLiteral("--stdin")}, "PW\n", &err), 1);
+    QVERIFY2(err.contains("U+009B"), err.constData());
+    QCOMPARE(Run({QStringLiteral("NEW "), QStringLiteral("--stdin")}, "PW\n", &err), 1);
+    QVERIFY2(err.contains("blank"), err.constData());
+    QCOMPARE(Run({QStringLiteral("NEW"), QStringLiteral("--stdin")}, " PW\n", &err), 1);
+    QVERIFY2(err.contains("blank"), err.constData());
+    // A line without an end is cut, not read for ever.
+    QCOMPARE(Run({QStringLiteral("NEW"), QStringLiteral("--stdin")}, QByteArray(1 << 20, 'A'), &err), 1);
+    QVERIFY2(err.contains("longer than 10"), err.constData());
     QVERIFY(s.Load());
     QVERIFY(s.VerifyPassword(QStringLiteral("DORVEK"), QStringLiteral("ADMIN#1")));
+    QVERIFY(!s.HasUser(QStringLiteral("NEW")));
 
     // No password at all, and a wrong call.
-    QCOMPARE(run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "", &err), 1);
-    QCOMPARE(run({}, "", &err), 2);
+    QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "", &err), 1);
+    QCOMPARE(Run({}, "", &err), 2);
     QVERIFY(err.contains("usage"));
-    QFile::remove(store);
 }
 
-QTEST_GUILESS_MAIN(TestCredentials)
+void TestCredentials::passwordCommandRefusesSpecialStores_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("symbolic link") << "link" << "symbolic link";
+    QTest::newRow("FIFO") << "fifo" << "FIFO";
+    QTest::newRow("directory") << "directory" << "directory";
+    QTest::newRow("duplicate user") << "duplicate" << "second user= line";
+}
+
+void TestCredentials::passwordCommandRefusesSpecialStores()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, reason);
+    QVERIFY(QDir().mkpath(QFileInfo(m_file).absolutePath()));
+    const QString target = m_dir.filePath(QStringLiteral("store/real"));
+    std::unique_ptr<FifoWatch> fifo;
+    QByteArray before;
+    if (what == QLatin1String("link")) {
+        TCredentialStore::SetFile(target);
+        TCredentialStore store;
+        QVERIFY(store.SetPassword(QStringLiteral("DORVEK"), kAdminPswd));
+        QVERIFY(store.Save());
+        TCredentialStore::SetFile(m_file);
+        QVERIFY(QFile::link(target, m_file));
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    } else if (what == QLatin1String("fifo")) {
+        fifo = std::make_unique<FifoWatch>(m_file);
+        QVERIFY(fifo->Made());
+    } else if (what == QLatin1String("directory")) {
+        QVERIFY(QDir().mkpath(m_file));
+    } else {
+        QFile f(m_file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("admin=DORVEK\nuser=DORVEK:\nuser=TALPUND:\nuser=DORVEK:\n");
+    }
+
+    QByteArray err;
+    QCOMPARE(Run({QStringLiteral("TALPUND"), QStringLiteral("--stdin")}, "TALP2\n", &err), 1);
+    if (fifo)
+        QVERIFY2(fifo->Stop(), "the command waited on the FIFO");
+    QVERIFY2(err.contains(m_file.toUtf8()) && err.contains(reason.toUtf8()), err.constData());
+    // Not replaced.
+    const TFileKind kinds[] = {TFileKind::SymbolicLink, TFileKind::Fifo, TFileKind::Directory, TFileKind::Regular};
+    const QString names[] = {"link", "fifo", "directory", "duplicate"};
+    for (int k = 0; k < 4; ++k)
+        if (names[k] == what)
+            QCOMPARE(int(PathStatus(m_file).Kind), int(kinds[k]));
+    if (what == QLatin1String("link")) {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+}
+
+void TestCredentials::concurrentAdditionsAllKept()
+{
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int n = 1; n <= 20; ++n)
+        runs.push_back(Start(QStringLiteral("USER%1").arg(n, 2, 10, QLatin1Char('0')),
+                             QByteArray("PW") + QByteArray::number(n)));
+    for (auto &p : runs) {
+        QVERIFY(p->waitForFinished(60000));
+        QCOMPARE(p->exitCode(), 0);
+        QVERIFY(p->readAllStandardError().startsWith("Added user"));
+    }
+    TCredentialStore store;
+    QString error;
+    QVERIFY2(store.Load(&error), qPrintable(error));
+    for (int n = 1; n <= 20; ++n)
+        QVERIFY2(store.HasUser(QStringLiteral("USER%1").arg(n, 2, 10, QLatin1Char('0'))), qPrintable(QString::number(n)));
+    QVERIFY(store.HasUser(QStringLiteral("DORVEK")));
+    QVERIFY(store.VerifyPassword(QStringLiteral("USER07"), QStringLiteral("PW7")));
+    QVERIFY(store.VerifyPassword(QStringLiteral("USER20"), QStringLiteral("PW20")));
+    // No temporary file is left behind; the lock file stays beside the store.
+    QCOMPARE(QDir(QFileInfo(m_file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("users"), QStringLiteral("users.lock")}));
+}
+
+void TestCredentials::passwordChangeRacingAdditionsIsKept()
+{
+    QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "OLDPASS\n"), 0);
+    for (int round = 1; round <= 3; ++round) {
+        const QString password = QStringLiteral("NEWPASS%1").arg(round);
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (int n = 1; n <= 10; ++n) {
+            if (n == 6)
+                runs.push_back(Start(QStringLiteral("DORVEK"), password.toUtf8()));
+            runs.push_back(Start(QStringLiteral("R%1U%2").arg(round).arg(n), "PW"));
+        }
+        for (auto &p : runs) {
+            QVERIFY(p->waitForFinished(60000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        TCredentialStore store;
+        QVERIFY(store.Load());
+        QVERIFY2(store.VerifyPassword(QStringLiteral("DORVEK"), password), qPrintable(password));
+        QVERIFY(!store.VerifyPassword(QStringLiteral("DORVEK"), QStringLiteral("OLDPASS")));
+        for (int n = 1; n <= 10; ++n)
+            QVERIFY(store.HasUser(QStringLiteral("R%1U%2").arg(round).arg(n)));
+    }
+}
+
+void TestCredentials::rewriteKeepsOwnerGroupAndMode()
+{
+    QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "ADMIN#1\n"), 0);
+    const uint group = OtherGroup();
+    QCOMPARE(::chown(QFile::encodeName(m_file).constData(), uid_t(-1), gid_t(group)), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_file).constData(), 0640), 0);
+
+    QCOMPARE(Run({QStringLiteral("TALPUND"), QStringLiteral("--stdin")}, "TALP2\n"), 0);
+    FileOwner after = OwnerOf(m_file);
+    QCOMPARE(after.mode, 0640u);
+    QCOMPARE(after.gid, group);
+    QCOMPARE(after.uid, uint(::geteuid()));
+    SignInOutcome signIn = SignIn(QStringLiteral("TALPUND"), QStringLiteral("TALP2"));
+    QCOMPARE(signIn.xReturn, QStringLiteral("OK"));
+
+    if (::geteuid() != 0)
+        return;
+    // Root rewriting a store of another owner leaves it with that owner.
+    QCOMPARE(::chown(QFile::encodeName(m_file).constData(), 65534, 65534), 0);
+    QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "ADMIN#2\n"), 0);
+    after = OwnerOf(m_file);
+    QCOMPARE(after.uid, 65534u);
+    QCOMPARE(after.gid, 65534u);
+    QCOMPARE(after.mode, 0640u);
+}
+
+void TestCredentials::signInTrustsOnlyASoundStore_data()
+{
+    // What is done to a sound store (mode 0600, DORVEK with a password), and
+    // what the message box must say; nothing for a store that is trusted.
+    QTest::addColumn<QByteArray>("change");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("mode 0600") << QByteArray("0600") << "";
+    QTest::newRow("mode 0640") << QByteArray("0640") << "";
+    QTest::newRow("mode 0400 owned by root or the user") << QByteArray("0400") << "";
+    QTest::newRow("mode 0666") << QByteArray("0666") << "others than its owner may write it (mode 0666)";
+    QTest::newRow("mode 0620") << QByteArray("0620") << "others than its owner may write it (mode 0620)";
+    QTest::newRow("mode 0602") << QByteArray("0602") << "(mode 0602)";
+    QTest::newRow("foreign owner") << QByteArray("owner") << "it belongs to user id 65534";
+    QTest::newRow("symbolic link") << QByteArray("link") << "symbolic link";
+    QTest::newRow("FIFO") << QByteArray("fifo") << "it is a FIFO, not a regular file";
+    QTest::newRow("directory") << QByteArray("directory") << "it is a directory, not a regular file";
+    QTest::newRow("duplicate user line") << QByteArray("+user=DORVEK:") << "line 7 is a second user= line for DORVEK";
+    QTest::newRow("duplicate admin line") << QByteArray("+admin=TALPUND") << "line 7 is a second admin= line";
+    QTest::newRow("over-cost hash") << QByteArray("cost") << "m=4194304,t=2,p=1, more than the bound of m=262144,t=8,p=4";
+    QTest::newRow("unreadable line") << QByteArray("+usr=MALLORY:") << "line 7 cannot be read";
+    QTest::newRow("control character in a user code") << QByteArray("+user=MAL\xc2\x9bLORY:") << "line 7 cannot be read: the user code has a control character";
+    QTest::newRow("hash of another kind") << QByteArray("+user=MALLORY:$2y$10$abcdefghijklmnopqrstuv") << "not an Argon2id hash";
+    QTest::newRow("not UTF-8") << QByteArray("+user=M\xff:") << "line 7 is not UTF-8 text";
+    QTest::newRow("unreadable file") << QByteArray("0000") << "it cannot be read (Permission denied)";
+}
+
+void TestCredentials::signInTrustsOnlyASoundStore()
+{
+    QFETCH(QByteArray, change);
+    QFETCH(QString, reason);
+    {
+        TCredentialStore store;
+        QVERIFY(store.SetPassword(QStringLiteral("DORVEK"), kAdminPswd));
+        QVERIFY(store.Save());
+    }
+    const QByteArray path = QFile::encodeName(m_file);
+    std::unique_ptr<FifoWatch> fifo;
+    std::unique_ptr<FilePermissionsBind> bind;
+    if (change.startsWith('+')) {
+        QFile f(m_file);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(change.mid(1) + "\n");
+    } else if (change == "0000") {
+        QCOMPARE(::chmod(path.constData(), 0), 0);
+        bind = std::make_unique<FilePermissionsBind>();
+        if (!bind->Active())
+            QSKIP("running as root without the means to make file permissions bind");
+    } else if (change.startsWith('0')) {
+        QCOMPARE(::chmod(path.constData(), change.toUInt(nullptr, 8)), 0);
+    } else if (change == "owner") {
+        if (::geteuid() != 0)
+            QSKIP("only root can give a file another owner");
+        QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+    } else if (change == "link") {
+        const QString real = m_dir.filePath(QStringLiteral("store/real"));
+        QVERIFY(QFile::rename(m_file, real));
+        QVERIFY(QFile::link(real, m_file));
+    } else if (change == "fifo" || change == "directory") {
+        QVERIFY(QFile::remove(m_file));
+        if (change == "fifo") {
+            fifo = std::make_unique<FifoWatch>(m_file);
+            QVERIFY(fifo->Made());
+        } else {
+            QVERIFY(QDir().mkpath(m_file));
+        }
+    } else if (change == "cost") {
+        QFile f(m_file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        QVERIFY(text.contains("$m=65536,t=2,p=1$"));
+        text.replace("$m=65536,t=2,p=1$", "$m=4194304,t=2,p=1$");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+
+    const SignInOutcome out = SignIn(QStringLiteral("DORVEK"), kAdminPswd);
+    bind.reset();
+    if (fifo)
+        QVERIFY2(fifo->Stop(), "the sign-in waited on the FIFO");
+    if (reason.isEmpty()) {
+        QCOMPARE(out.shown, QStringList{QStringLiteral("dialog")});
+        QCOMPARE(out.xReturn, QStringLiteral("OK"));
+        return;
+    }
+    // The box names the file and the reason, before the dialog; then no one
+    // signs in, not even with the right password.
+    QCOMPARE(out.shown.size(), 2);
+    QVERIFY2(out.shown[0].startsWith(QStringLiteral("box: ")), qPrintable(out.shown.join('|')));
+    QVERIFY2(out.shown[0].contains(m_file + QStringLiteral(": ")), qPrintable(out.shown[0]));
+    QVERIFY2(out.shown[0].contains(reason), qPrintable(out.shown[0]));
+    QCOMPARE(out.shown[1], QStringLiteral("dialog"));
+    QCOMPARE(out.status, QStringLiteral("User Code Invalid"));
+    QCOMPARE(out.xReturn, QStringLiteral("START"));
+    QVERIFY(TCredentialStore::Current().AdminUser().isEmpty());
+}
+
+QTEST_MAIN(TestCredentials)
 #include "tst_credentials.moc"

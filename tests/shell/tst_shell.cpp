@@ -3,7 +3,8 @@
 // connect command, the sign-in dialog's focus and click rules and the
 // window-menu view modes. The databases are those of the local test server.
 #include "AdvControls.h"
-#include "AdvOfficeStatusBar.h"
+#include "Application.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
 #include "Credentials.h"
 #include "DataCFG.h"
 #include "DataCMN.h"
@@ -12,12 +13,12 @@
 #include "DataTIL.h"
 #include "DataVLR.h"
 #include "ModalWatcher.h"
-#include "ProgramFile.h"
-#include "RegionalSettings.h"
+#include "ProgramSandbox.h"
+#include "ReportDialogs.h"
+#include "platform/os/RegionalSettings.h"
 #include "SysFuncGlobal.h"
-#include "SystemMenu.h"
+#include "platform/ui/SystemMenu.h"
 #include "TestServer.h"
-#include "VersionRecord.h"
 #include "VSR000.h"
 #include "VSR999.h"
 
@@ -150,19 +151,9 @@ private:
 
 void TestShell::initTestCase()
 {
+    InstallReportDialogs();
     QVERIFY(m_tmp.isValid());
-    // The user's configuration folder (regional settings) lives in the test's folder.
-    qputenv("XDG_CONFIG_HOME", m_tmp.filePath(QStringLiteral("config")).toUtf8());
-    // A program file of our own (with the build's version record) in the
-    // test's folder: start-up makes its working folders beside it.
-    const QString program = m_tmp.filePath(QStringLiteral("program/vlrSvrReg"));
-    QVERIFY(QDir().mkpath(QFileInfo(program).absolutePath()));
-    {
-        QFile f(program);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(64, '\0') + VersionRecordBytes(BuiltInVersion()) + QByteArray(64, '\0'));
-    }
-    SetProgramFilePath(program);
+    QVERIFY(UseProgramSandbox(m_tmp.path()));
 
     TCredentialStore store;
     QString error;
@@ -172,12 +163,7 @@ void TestShell::initTestCase()
     QVERIFY2(store.Save(&error), qPrintable(error));
 
     // The data modules in the program's order.
-    cData = new TcData(this);
-    vData = new TvData(this);
-    mData = new TmData(this);
-    sData = new TsData(this);
-    tData = new TtData(this);
-    cfgData = new TcfgData(this);
+    CreateDataModules(this);
 
     m_server = testServer();
     if (m_server.valid) {
@@ -649,8 +635,9 @@ void TestShell::viewModesFourStates()
     QCOMPARE(entries.mid(entries.size() - 4), (QStringList{"-", "System Mode", "-", "System View"}));
     QVERIFY(entries.contains(QStringLiteral("&Close")));
 
-    // The menu opens with Alt+Space and with a right click on the title
-    // panel (the note on it included); the first command is chosen there.
+    // The menu opens with Alt+Space, with a right click on the title panel
+    // (the note on it included), with Shift+F10 and with the menu key; a
+    // command is chosen there each time.
     Activate(frm.get());
     auto chooseFromPopup = [](const QString &entry) {
         QTimer::singleShot(50, [entry] {
@@ -675,6 +662,15 @@ void TestShell::viewModesFourStates()
     QCOMPARE(state(), HM);
     chooseFromPopup(QStringLiteral("System View"));
     rightClick(frm->pnlTitle, QPoint(300, 5));
+    QCOMPARE(state(), HR);
+    // Shift+F10 and the menu key open it as well, from inside an edit too
+    // (where they would otherwise open the edit's own menu).
+    frm->edCommonHost->setFocus();
+    chooseFromPopup(QStringLiteral("System View"));
+    QTest::keyClick(frm->edCommonHost, Qt::Key_F10, Qt::ShiftModifier);
+    QCOMPARE(state(), HM);
+    chooseFromPopup(QStringLiteral("System View"));
+    QTest::keyClick(frm->edCommonHost, Qt::Key_Menu);
     QCOMPARE(state(), HR);
     const struct {
         unsigned command;

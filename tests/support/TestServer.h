@@ -11,8 +11,8 @@
 //   QVERIFY2(createTestDatabase("MyTestDb", &error), qPrintable(error));
 //   auto db = openTestSession("MyTestDb", &error);
 //   QVERIFY2(db && runTestSql(*db, {"CREATE TABLE [T] ([A] INT)"}, &error), qPrintable(error));
-#include "ADOSession.h"
-#include "Exception.h"
+#include "platform/db/ADOSession.h"
+#include "platform/Exception.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>

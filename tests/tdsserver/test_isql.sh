@@ -37,7 +37,10 @@ out=$(run "USE [$db]" \
   "CREATE TABLE [T] ([Id] INT NOT NULL PRIMARY KEY, [Name] NVARCHAR(40))" \
   "BEGIN TRANSACTION" "INSERT INTO [T] VALUES (1, N'kept')" "COMMIT TRANSACTION" \
   "BEGIN TRANSACTION" "INSERT INTO [T] VALUES (2, N'undone')" "ROLLBACK TRANSACTION" \
-  "SELECT COUNT(*) AS [N], MAX([Name]) AS [M] FROM [T] WITH (NOLOCK)")
+  "SELECT COUNT(*) AS [N], MAX([Name]) AS [M] FROM [T] WITH (NOLOCK)" \
+  "SELECT DB_NAME() AS [D]")
+grep -q "Changed database context to '$db'" <<<"$out" || fail "use database"
+grep -Eq "^\| *$db *\|" <<<"$out" || fail "table created in the database in use"
 grep -Eq '^\| *1 *\| *kept' <<<"$out" || fail "commit kept one row, rollback undid the other"
 
 out=$(run "SELECT * FROM [NoSuchTable]")

@@ -1,9 +1,9 @@
 #pragma once
 // Shared pieces of the status-bar and dialog tests: a bar laid out like the
 // sign-in dialog's, bound to the message painter, and pixel helpers.
-#include "AdvOfficeStatusBar.h"
+#include "platform/ui/AdvOfficeStatusBar.h"
 #include "DataSYS.h"
-#include "Fonts.h"
+#include "platform/ui/Fonts.h"
 #include "SysFuncGlobal.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@ struct PanelSpec {
 inline std::unique_ptr<TAdvOfficeStatusBar> MakeBar(const QList<PanelSpec> &panels, bool show = true)
 {
     auto bar = std::make_unique<TAdvOfficeStatusBar>();
-    bar->setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
+    bar->setFont(FormFont(PlatformFont(QStringLiteral("Tahoma"), 8)));
     if (sData)
         bar->SetStyler(&sData->StatusBarWhite);
     int width = 2;

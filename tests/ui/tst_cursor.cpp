@@ -1,5 +1,5 @@
 // The screen cursor by name.
-#include "ScreenCursor.h"
+#include "platform/ui/ScreenCursor.h"
 #include "SysFuncGlobal.h"
 
 #include <QApplication>

@@ -3,7 +3,11 @@
 #include "DataSYS.h"
 #include "SysFuncGlobal.h"
 #include "ModalWatcher.h"
+#include "ReportDialogs.h"
+#include "ReportHooks.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
 #include <QTextBlock>
@@ -71,7 +75,11 @@ class TestErrorDialog : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { sData = new TsData(qApp); }
+    void initTestCase()
+    {
+        sData = new TsData(qApp);
+        InstallReportDialogs();
+    }
     void init()
     {
         sLastError.clear();
@@ -269,6 +277,22 @@ private slots:
         QCOMPARE(sLastError, QStringLiteral("kept error"));
         QCOMPARE(sLastComment, QStringLiteral("kept comment"));
         QCOMPARE(sLogMessage, QStringLiteral("kept log"));
+    }
+
+    void errorBoxHasOneOKButton()
+    {
+        QStringList shown;
+        ModalWatcher watcher([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY(box);
+            shown << box->text() << box->windowTitle() << QString::number(int(box->icon()))
+                  << QString::number(int(box->standardButtons()));
+            box->button(QMessageBox::Ok)->click();
+        });
+        ShowErrorBox(QStringLiteral("SQL Error on ConfigDB\rLine two"));
+        QCOMPARE(shown, (QStringList{"SQL Error on ConfigDB\nLine two", "Error",
+                                     QString::number(int(QMessageBox::Critical)),
+                                     QString::number(int(QMessageBox::Ok))}));
     }
 
     void exceptionDuringTheShowingFreesTheDialogAndKeepsTheTexts()

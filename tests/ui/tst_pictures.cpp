@@ -2,6 +2,7 @@
 // "System Error" dialog into the build tree (pictures/), to be looked at.
 #include "CMN001.h"
 #include "ModalWatcher.h"
+#include "ReportDialogs.h"
 #include "UiTestSupport.h"
 
 #include <QDir>
@@ -19,7 +20,11 @@ class WritePictures : public QObject {
     }
 
 private slots:
-    void initTestCase() { sData = new TsData(qApp); }
+    void initTestCase()
+    {
+        sData = new TsData(qApp);
+        InstallReportDialogs();
+    }
 
     void statusBarWithEachKind()
     {

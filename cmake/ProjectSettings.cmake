@@ -1,0 +1,37 @@
+# Build settings shared by the project's build (the top-level CMakeLists.txt)
+# and the fuzzing build (fuzz/CMakeLists.txt): the language, Qt's code
+# generators, the build type, warnings, the sanitizers, the Qt modules and the
+# cache variables that the foundation reads.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTOUIC ON)
+set(CMAKE_AUTORCC ON)
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
+endif()
+
+# The folder that stands for the root of drive C: on this machine. The settings
+# file is looked for below it, under "Program Files (x86)" or "Program Files".
+set(DRIVE_C_ROOT "/var/lib/velorin/drive_c" CACHE PATH
+    "Folder that stands for the root of drive C:")
+
+# Program file version, written into the program file as its version record.
+set(PRG_VERSION_MAJOR 1 CACHE STRING "Program version: major number")
+set(PRG_VERSION_MINOR 0 CACHE STRING "Program version: minor number")
+set(PRG_VERSION_RELEASE 0 CACHE STRING "Program version: release number")
+set(PRG_VERSION_BUILD 0 CACHE STRING "Program version: build number")
+
+option(ENABLE_SANITIZERS "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(ENABLE_SANITIZERS)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+add_compile_options(-Wall -Wextra)
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg)
+find_package(PkgConfig REQUIRED)

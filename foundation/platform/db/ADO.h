@@ -1,0 +1,198 @@
+#pragma once
+// The database client of the suite: connections and data sets in the manner
+// of ADO, over an ODBC session of ours (the driver manager unixODBC with
+// FreeTDS as the SQL Server driver). Errors of the client are raised as
+// Exception whose message is the driver's diagnostic text.
+#include "platform/db/ADOSession.h"
+#include "platform/text/TextBuffers.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+// ---- Connection strings ------------------------------------------------------
+
+// What a connection string becomes for the ODBC driver manager.
+struct ODBCTarget {
+    QString ConnectString;    // the ODBC connection string handed to the driver manager
+    int LoginTimeout = -1;    // seconds from the string's connection time-out, -1 when it has none
+    int CommandTimeout = -1;  // seconds from the string's command time-out, -1 when it has none
+};
+
+// Reads a connection string as ADO would. A provider that names a SQL Server
+// OLE DB provider goes to the FreeTDS ODBC driver; any other provider to the
+// ODBC driver registered under that name (raises when there is none); a string
+// without a provider (or with the ODBC bridge MSDASQL) goes to the driver
+// manager as the ODBC bridge passes it. Every value is quoted so that it
+// cannot add an attribute. A string for FreeTDS also names UTF-8 as the
+// client's character set and pins TDS version 7.4, unless a string without a
+// provider names them itself.
+ODBCTarget ADOToODBC(const QString &connectionString);
+
+// An ODBC attribute value, in braces when it holds a character that would end
+// or change its item. A value with "}" goes without braces (FreeTDS 1.3 does
+// not read "}}" inside braces); one that would need braces too raises, as
+// does a value with a NUL.
+QString ODBCQuoteValue(const QString &value);
+
+// The ODBC drivers registered with the driver manager. Tests may put a list
+// of their own in its place; an empty function restores the real one.
+QStringList ODBCInstalledDrivers();
+void SetODBCInstalledDriversSource(QStringList (*source)());
+
+// ---- Settings of data sets ------------------------------------------------
+
+enum TCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
+enum TADOLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
+enum TExecuteOption : unsigned {
+    eoAsyncExecute = 1,
+    eoAsyncFetch = 2,
+    eoAsyncFetchNonBlocking = 4,
+    eoExecuteNoRecords = 8,
+};
+using TExecuteOptions = unsigned;   // a set of TExecuteOption bits
+
+// ---- Connection -------------------------------------------------------------
+
+class TCustomADODataSet;
+
+class TADOConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TADOConnection(QObject *owner = nullptr);
+    ~TADOConnection() override;
+
+    // The whole connection string; assigning it replaces the provider too.
+    QString ConnectionString;
+    bool LoginPrompt = true;
+    int ConnectionTimeout = 15;   // seconds; the string's own time-out wins
+    int CommandTimeout = 30;      // seconds; kept as a setting
+
+    // The provider item of the connection string ("" when it has none).
+    QString Provider() const;
+    // Makes the connection string name only this provider.
+    void SetProvider(const QString &provider);
+
+    // Opening an open connection and closing a closed one do nothing.
+    void Open();
+    void Close();
+    bool Connected() const;
+    void SetConnected(bool value);
+
+    // A commit or rollback that raises still ends the transaction: none of
+    // ours is open afterwards, and the next BeginTrans starts afresh.
+    int BeginTrans();   // returns the transaction level (1)
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction() const;
+
+    // The session that does the work; tests may put another in its place
+    // while the connection is closed.
+    ADOSession &Session();
+    void SetSession(std::unique_ptr<ADOSession> session);
+
+private:
+    friend class TCustomADODataSet;
+    void CheckOpen() const;
+    void Attach(TCustomADODataSet *dataSet);
+    void Detach(TCustomADODataSet *dataSet);
+
+    std::unique_ptr<ADOSession> m_session;
+    QList<TCustomADODataSet *> m_dataSets;
+};
+
+// ---- Fields and data sets ------------------------------------------------
+
+// The value of one field of the current row.
+class TField {
+public:
+    TField(QString name, QVariant value) : FieldName(std::move(name)), Value(std::move(value)) {}
+    QString FieldName;
+    QVariant Value;
+
+    bool IsNull() const { return Value.isNull(); }
+    // The value as text: a null as the empty text, a date and time through
+    // DateTimeToStr and a date through DateToStr (the format settings).
+    QString AsString() const;
+};
+
+// The text of a query: a list of lines whose text is every line followed by
+// CR LF.
+class TSQLText : public TextBuffer {
+public:
+    // Writes the text in Windows-1252 with CR LF line ends and no byte-order
+    // mark, replacing the file. A character that Windows-1252 lacks is
+    // written as "?". Raises Exception when the file cannot be written.
+    void SaveToFile(const QString &path) const;
+};
+
+class TCustomADODataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit TCustomADODataSet(QObject *owner = nullptr);
+    ~TCustomADODataSet() override;
+
+    TADOConnection *Connection() const { return m_connection; }
+    void SetConnection(TADOConnection *connection);
+
+    TCursorType CursorType = ctKeyset;
+    TADOLockType LockType = ltOptimistic;
+    int CommandTimeout = 30;    // seconds, 0 for no limit; kept as a setting
+    TExecuteOptions ExecuteOptions = 0;
+
+    // Runs the command text and keeps its whole first result; the connection
+    // is opened first when it is closed. Opening an open data set does nothing.
+    void Open();
+    void Close();   // closing a closed data set does nothing
+    bool Active() const { return m_active; }
+    void SetActive(bool value);
+
+    int RecordCount() const;
+    bool Eof() const;
+    bool Bof() const;
+    void First();
+    void Next();
+    TField FieldByName(const QString &name) const;
+
+protected:
+    virtual QString CurrentCommand() const = 0;
+
+private:
+    friend class TADOConnection;
+    void DropResult();
+
+    TADOConnection *m_connection = nullptr;
+    ADORows m_result;
+    int m_row = 0;
+    bool m_active = false;
+};
+
+class TADOQuery : public TCustomADODataSet {
+    Q_OBJECT
+public:
+    explicit TADOQuery(QObject *owner = nullptr) : TCustomADODataSet(owner) {}
+
+    TSQLText SQL;
+    bool ParamCheck = true;   // kept as a setting: the text always goes unchanged
+
+    // Runs the whole text as one command without a result set.
+    void ExecSQL();
+
+protected:
+    QString CurrentCommand() const override { return SQL.Text(); }
+};
+
+class TADODataSet : public TCustomADODataSet {
+    Q_OBJECT
+public:
+    explicit TADODataSet(QObject *owner = nullptr) : TCustomADODataSet(owner) {}
+
+    QString CommandText;
+    bool ParamCheck = true;   // kept as a setting
+
+protected:
+    QString CurrentCommand() const override { return CommandText; }
+};

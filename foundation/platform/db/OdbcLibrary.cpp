@@ -1,0 +1,87 @@
+#include "platform/db/OdbcLibrary.h"
+
+#include <dlfcn.h>
+
+namespace {
+
+// A library of the driver manager, opened once with its symbols kept local.
+void *OpenLocal(const char *soname)
+{
+    return dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+}
+
+template <typename Fn>
+bool Lookup(void *library, const char *name, Fn &target, QStringList &missing)
+{
+    target = library ? reinterpret_cast<Fn>(dlsym(library, name)) : nullptr;
+    if (!target)
+        missing.append(QString::fromLatin1(name));
+    return target != nullptr;
+}
+
+OdbcApi Load()
+{
+    OdbcApi api;
+    const char *const soname = "libodbc.so.2";
+    void *library = OpenLocal(soname);
+    if (!library) {
+        const char *why = dlerror();
+        api.Error = QStringLiteral("The ODBC driver manager cannot be loaded (%1): %2")
+                        .arg(QLatin1String(soname), QString::fromLocal8Bit(why ? why : "not found"));
+        return api;
+    }
+    QStringList missing;
+    Lookup(library, "SQLAllocHandle", api.AllocHandle, missing);
+    Lookup(library, "SQLFreeHandle", api.FreeHandle, missing);
+    Lookup(library, "SQLSetEnvAttr", api.SetEnvAttr, missing);
+    Lookup(library, "SQLSetConnectAttr", api.SetConnectAttr, missing);
+    Lookup(library, "SQLGetConnectAttr", api.GetConnectAttr, missing);
+    Lookup(library, "SQLDriverConnectW", api.DriverConnect, missing);
+    Lookup(library, "SQLDisconnect", api.Disconnect, missing);
+    Lookup(library, "SQLExecDirectW", api.ExecDirect, missing);
+    Lookup(library, "SQLMoreResults", api.MoreResults, missing);
+    Lookup(library, "SQLNumResultCols", api.NumResultCols, missing);
+    Lookup(library, "SQLDescribeColW", api.DescribeCol, missing);
+    Lookup(library, "SQLFetch", api.Fetch, missing);
+    Lookup(library, "SQLGetData", api.GetData, missing);
+    Lookup(library, "SQLEndTran", api.EndTran, missing);
+    Lookup(library, "SQLGetDiagRecW", api.GetDiagRec, missing);
+    if (!missing.isEmpty()) {
+        api.Error = QStringLiteral("The ODBC driver manager %1 lacks %2")
+                        .arg(QLatin1String(soname), missing.join(QStringLiteral(", ")));
+        return api;
+    }
+    api.Loaded = true;
+    return api;
+}
+
+} // namespace
+
+const OdbcApi &Odbc()
+{
+    static const OdbcApi api = Load();
+    return api;
+}
+
+QStringList OdbcInstalledDrivers()
+{
+    using GetInstalledDrivers = BOOL (*)(LPSTR, WORD, WORD *);
+    static void *const library = OpenLocal("libodbcinst.so.2");
+    static const GetInstalledDrivers getInstalledDrivers =
+        library ? reinterpret_cast<GetInstalledDrivers>(dlsym(library, "SQLGetInstalledDrivers")) : nullptr;
+    QStringList drivers;
+    if (!getInstalledDrivers)
+        return drivers;
+    QByteArray buffer(32 * 1024, '\0');   // its size must fit a WORD
+    WORD used = 0;
+    if (!getInstalledDrivers(buffer.data(), WORD(buffer.size()), &used))
+        return drivers;
+    // The names follow one another, each ended by a NUL, the list by two.
+    const char *p = buffer.constData();
+    const char *end = p + qMin<qsizetype>(used, buffer.size());
+    while (p < end && *p) {
+        drivers.append(QString::fromUtf8(p));
+        p += qstrlen(p) + 1;
+    }
+    return drivers;
+}

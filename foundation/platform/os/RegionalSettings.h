@@ -1,0 +1,28 @@
+#pragma once
+// The per-user regional settings of the platform. A program can read and
+// change the user's date and time formats; the values are kept in an INI file
+// in the user's configuration folder, so a change outlasts the program and
+// reaches the user's other programs.
+#include <QString>
+
+using LCID = quint32;
+using LCTYPE = quint32;
+
+constexpr LCTYPE LOCALE_SDATE = 0x1D;          // date separator
+constexpr LCTYPE LOCALE_SSHORTDATE = 0x1F;     // short date format
+constexpr LCTYPE LOCALE_STIMEFORMAT = 0x1003;  // time format
+
+// The locale identifier of the machine's default locale.
+LCID GetSystemDefaultLCID();
+
+// Stores one regional item for the user; the store is written only when the
+// item's stored value differs. Returns false when the item is not one the
+// store knows or the store cannot be written; nothing else changes.
+bool SetLocaleInfo(LCID locale, LCTYPE item, const QString &value);
+
+// The stored value of an item, empty when it was never set.
+QString GetLocaleInfo(LCID locale, LCTYPE item);
+
+// The file that holds the user's regional settings:
+// <user configuration folder>/velorin/regional.ini.
+QString RegionalSettingsFile();

@@ -1,0 +1,58 @@
+#pragma once
+// Reading of INI files with the rules of the platform's profile functions:
+// section and key names are matched without regard to case; blanks around
+// names and values are dropped; one pair of matching quotes (' or ") around a
+// value is removed; lines starting with ";" are comments; of repeated
+// sections or keys the first one counts. Lines may end in LF, CR LF or CR. A
+// file that is not valid UTF-8 is read as Windows-1252. The file is read once,
+// when the reader is created, and never written.
+//
+// Only a regular file (or a link to one) is read, and only its first MaxSize
+// bytes: a FIFO, a device or a directory at the path reads as a file that
+// cannot be read, without waiting for it.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+class TIniFile {
+public:
+    // Far above any real settings file.
+    static constexpr qint64 MaxSize = 1024 * 1024;
+
+    explicit TIniFile(const QString &fileName);
+
+    // The value of the key in the section, or `def` when the section or the
+    // key is missing (or the file cannot be read). A key present with an
+    // empty value gives the empty text.
+    QString ReadString(const QString &section, const QString &key, const QString &def) const;
+
+    QString FileName() const { return m_fileName; }
+    // Why the file could not be read (empty when it was read), and whether
+    // only its first MaxSize bytes were.
+    QString ReadError() const { return m_readError; }
+    bool Truncated() const { return m_truncated; }
+
+private:
+    struct Entry {
+        QString Key;
+        QString Value;
+    };
+    struct Section {
+        QString Name;
+        QList<Entry> Entries;
+    };
+
+    void Parse(const QString &text);
+
+    QString m_fileName;
+    QString m_readError;
+    bool m_truncated = false;
+    QList<Section> m_sections;
+};
+
+// Decodes bytes as UTF-8 when they are valid UTF-8 (a leading byte-order mark
+// is dropped), otherwise as Windows-1252.
+QString DecodeUtf8OrWindows1252(const QByteArray &bytes);
+
+// Decodes bytes of the Windows-1252 code page.
+QString DecodeWindows1252(const QByteArray &bytes);

@@ -1,0 +1,91 @@
+#include "platform/ui/ImageList.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+TImageList::TImageList(int width, int height, int count, bool transparent)
+    : m_size(width, height), m_count(count), m_transparent(transparent)
+{
+}
+
+void TImageList::SetImageFile(int index, const QString &path)
+{
+    if (index < 0 || index >= m_count)
+        return;
+    m_files.insert(index, path);
+    m_cache.remove(index);
+    m_disabledCache.remove(index);
+}
+
+QPixmap TImageList::render(int index) const
+{
+    QImage image(m_size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const QString file = m_files.value(index);
+    if (!file.isEmpty()) {
+        if (file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+            QSvgRenderer svg(file);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            svg.render(&p, QRectF(QPointF(0, 0), QSizeF(m_size)));
+        } else {
+            QImage picture(file);
+            QPainter p(&image);
+            p.drawImage(QRect(QPoint(0, 0), m_size), picture);
+        }
+        return QPixmap::fromImage(image);
+    }
+
+    // A plain tile: a rounded square in a colour of its own, framed.
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = QColor::fromHsv((index * 47) % 360, 90, 225);
+    const qreal inset = m_size.width() / 8.0;
+    const QRectF tile = QRectF(QPointF(0, 0), QSizeF(m_size)).adjusted(inset, inset, -inset, -inset);
+    p.setPen(QPen(fill.darker(160), 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(tile, inset, inset);
+    return QPixmap::fromImage(image);
+}
+
+QPixmap TImageList::Pixmap(int index) const
+{
+    if (index < 0 || index >= m_count)
+        return QPixmap();
+    auto it = m_cache.find(index);
+    if (it == m_cache.end())
+        it = m_cache.insert(index, render(index));
+    return it.value();
+}
+
+QIcon TImageList::Icon(int index) const
+{
+    const QPixmap pixmap = Pixmap(index);
+    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
+void TImageList::Draw(QPainter *painter, int x, int y, int index, bool enabled) const
+{
+    if (index < 0 || index >= m_count)
+        return;
+    QPixmap pixmap = Pixmap(index);
+    if (!enabled) {
+        auto it = m_disabledCache.find(index);
+        if (it == m_disabledCache.end()) {
+            QImage grey = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+            for (int row = 0; row < grey.height(); ++row) {
+                auto *line = reinterpret_cast<QRgb *>(grey.scanLine(row));
+                for (int col = 0; col < grey.width(); ++col) {
+                    const int g = 128 + qGray(line[col]) / 2;
+                    line[col] = qRgba(g, g, g, qAlpha(line[col]) / 2);
+                }
+            }
+            it = m_disabledCache.insert(index, QPixmap::fromImage(grey));
+        }
+        pixmap = it.value();
+    }
+    painter->drawPixmap(x, y, pixmap);
+}

@@ -1,0 +1,107 @@
+"""Statements the store runs: a T-SQL statement rewritten into SQLite's
+dialect, its rows sent as TDS columns with the types the tables declare."""
+
+import sqlite3
+
+import tds_protocol as tds
+from tds_common import plain
+from tsql import (Rewriter, Tok, build_result, first_top_level, quote_ident, syntax_error,
+                  top_level_words)
+
+
+class Queries:
+    """Mixed into the session: needs its con, internal, _done,
+    _start_sqlite_tx, server_error and what the rewriter asks of the
+    session; sets its rowcount."""
+
+    def query(self, stmt, w):
+        """Runs a SELECT and returns its columns and rows."""
+        rw = Rewriter(self)
+        sql = rw.rewrite(stmt)
+        self._start_sqlite_tx(True, stmt, w)
+        try:
+            cur = self.con.execute(sql, rw.bindings)
+            rows = cur.fetchall()
+        except sqlite3.Error as e:
+            raise self.server_error(e, stmt)
+        return build_result(cur.description, rows, self.declared_types(stmt, cur.description))
+
+    def scalar(self, tokens):
+        rw = Rewriter(self)
+        sql = "SELECT " + rw.rewrite(tokens)
+        try:
+            row = self.con.execute(sql, rw.bindings).fetchone()
+        except sqlite3.Error as e:
+            raise self.server_error(e, tokens)
+        return plain(row[0]) if row else None
+
+    def run_sql(self, stmt, w, dones):
+        word = stmt[0].up if stmt[0].kind == "word" else ""
+        top = top_level_words(stmt)
+        into = None
+        if word == "TRUNCATE" and len(stmt) >= 3 and stmt[1].is_word("TABLE"):
+            stmt = [Tok("word", "DELETE"), Tok("word", "FROM")] + stmt[2:]
+            word = "DELETE"
+        elif word == "CREATE" and len(stmt) > 2 and stmt[1].is_word("TABLE") and \
+                stmt[2].text.lstrip("[").startswith("#"):
+            stmt = [stmt[0], Tok("word", "TEMP")] + stmt[1:]  # a table of the session's own
+        elif word == "SELECT" and "INTO" in top:
+            stmt, into = self._select_into(stmt)
+        rw = Rewriter(self)
+        sql = rw.rewrite(stmt)
+        reads = word in ("SELECT", "WITH") and into is None and not top & {
+            "INSERT", "UPDATE", "DELETE", "REPLACE", "CREATE", "DROP", "ALTER"}
+        self._start_sqlite_tx(reads, stmt, w)
+        try:
+            cur = self.con.execute(sql, rw.bindings)
+            if into is not None:
+                self.rowcount = plain(self.con.execute(
+                    "SELECT COUNT(*) FROM %s" % quote_ident(into)).fetchone()[0])
+                return self._done(w, dones, tds.CMD_SELECT, self.rowcount)
+            if cur.description is not None:
+                rows = cur.fetchall()
+                columns, rows = build_result(cur.description, rows,
+                                             self.declared_types(stmt, cur.description))
+                w.colmetadata(columns)
+                for row in rows:
+                    w.row(columns, row)
+                self.rowcount = len(rows)
+                return self._done(w, dones, tds.CMD_SELECT, len(rows))
+        except sqlite3.Error as e:
+            raise self.server_error(e, stmt)
+        cmd = {"INSERT": tds.CMD_INSERT, "UPDATE": tds.CMD_UPDATE,
+               "DELETE": tds.CMD_DELETE}.get(word)
+        if cmd is not None:
+            self.rowcount = max(cur.rowcount, 0)
+            return self._done(w, dones, cmd, self.rowcount)
+        self.rowcount = 0
+        self._done(w, dones)
+
+    @staticmethod
+    def _select_into(stmt):
+        """SELECT ... INTO t FROM ...  ->  CREATE TABLE t AS SELECT ... FROM ..."""
+        i = first_top_level(stmt, "INTO")
+        if i is not None and i + 1 < len(stmt):
+            name = stmt[i + 1].name()
+            head = [Tok("word", "CREATE")] + \
+                ([Tok("word", "TEMP")] if name.startswith("#") else []) + \
+                [Tok("word", "TABLE"), Tok("ident", quote_ident(name)), Tok("word", "AS")]
+            return head + stmt[:i] + stmt[i + 2:], name
+        raise syntax_error("INTO")
+
+    def declared_types(self, stmt, description):
+        """The declared types of the result columns, looked up by name in the
+        tables the query names."""
+        tables = {t.name() for t in stmt if t.kind in ("word", "ident")}
+        known = {}
+        try:
+            names = [r[0] for r in self.internal(
+                "SELECT name FROM sqlite_master WHERE type IN ('table','view')")]
+            for table in names:
+                if table not in tables:
+                    continue
+                for col in self.internal("PRAGMA table_info(%s)" % quote_ident(table)):
+                    known.setdefault(col[1].lower(), col[2])
+        except sqlite3.Error:
+            pass
+        return [known.get((d[0] or "").lower()) for d in description]
