@@ -40,6 +40,7 @@ bool Batch(TADOConnection *connection, TADOQuery *updateQuery, const QString &bo
         .UpdateQuery = updateQuery,
         .Buffer = BatchBuffer(xMemoNo),
         .Clears = true,
+        .FailedBatchFile = kFailedBatchFile,
         .Failure =
             [&](const QString &msg) {
                 ErrorBox(boxText + CR + msg);

@@ -92,6 +92,10 @@ void TcData::Close_Query_Common()
         q->Close();
 }
 
+namespace {
+const QString kFailedBatchFile = QStringLiteral("SQLError-Common.TXT");
+}
+
 bool TcData::cmn_ExecSQL()
 {
     TADOQuery *upd = vcUpdSQL;
@@ -100,12 +104,13 @@ bool TcData::cmn_ExecSQL()
         .UpdateQuery = upd,
         .Buffer = memSQL1,
         .Clears = false,
+        .FailedBatchFile = kFailedBatchFile,
         .Failure =
             [upd](const QString &msg) {
                 Report(QStringLiteral("900002"), QStringLiteral("SQL Error on Command : ") + CR + msg,
                        QStringLiteral("CommonSQL"));
                 sLastError = msg;
-                WriteFailedBatch(upd, QStringLiteral("SQLError-Common.TXT"));
+                WriteFailedBatch(upd, kFailedBatchFile);
             },
         .AfterCommit = nullptr,
     });

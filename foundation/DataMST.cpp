@@ -47,6 +47,10 @@ bool TmData::Disconnect_MST()
     });
 }
 
+namespace {
+const QString kFailedBatchFile = QStringLiteral("SQLError-master.TXT");
+}
+
 bool TmData::mst_ExecSQL()
 {
     TADOQuery *upd = msUpdSQL;
@@ -55,9 +59,10 @@ bool TmData::mst_ExecSQL()
         .UpdateQuery = upd,
         .Buffer = memSQL1,
         .Clears = true,
+        .FailedBatchFile = kFailedBatchFile,
         .Failure =
             [upd](const QString &msg) {
-                WriteFailedBatch(upd, QStringLiteral("SQLError-master.TXT"));
+                WriteFailedBatch(upd, kFailedBatchFile);
                 sLastError = msg;
                 Report(QStringLiteral("900001"), QStringLiteral("SQL Error on Command : ") + CR + msg,
                        QStringLiteral("mst_ExecSQL"));

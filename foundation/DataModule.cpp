@@ -95,19 +95,39 @@ TextBuffer *BatchBuffer(qint32 xMemoNo)
     return xMemoNo == 1 ? memSQL1 : memSQL2;
 }
 
+namespace {
+// Loads the update query with the batch as its one item: its command text is
+// the batch followed by one more CR LF.
+void LoadUpdateQuery(const BatchMember &member, QString &&batch)
+{
+    member.UpdateQuery->Close();
+    member.UpdateQuery->SQL.Clear();
+    member.UpdateQuery->SQL.Add(std::move(batch));
+}
+} // namespace
+
 bool RunBatch(const BatchMember &member)
 {
     if (member.Clears)
         sLastError.clear();
     if (member.Buffer->IsEmpty())
         return true;
-    const QString batch = member.Buffer->Text();
+    QString batch = member.Buffer->Text();
     member.Buffer->Clear();
 
-    member.Connection->BeginTrans();
-    member.UpdateQuery->Close();
-    member.UpdateQuery->SQL.Clear();
-    member.UpdateQuery->SQL.Add(batch);
+    // A batch taken from its buffer and not committed is always kept: when
+    // its transaction cannot begin or commit, it goes to the member's
+    // failed-batch file as after a failed command, and the error passes on.
+    // After a lost answer to the commit the server may hold the batch all
+    // the same; the file is then the record of what was sent.
+    try {
+        member.Connection->BeginTrans();
+    } catch (const Exception &) {
+        LoadUpdateQuery(member, std::move(batch));
+        WriteFailedBatch(member.UpdateQuery, member.FailedBatchFile);
+        throw;
+    }
+    LoadUpdateQuery(member, std::move(batch));
 
     // The failure actions run outside the handler, so that an error of one
     // of them passes to the caller as itself.
@@ -120,7 +140,12 @@ bool RunBatch(const BatchMember &member)
         message = e.Message();
     }
     if (!failed) {
-        member.Connection->CommitTrans();
+        try {
+            member.Connection->CommitTrans();
+        } catch (const Exception &) {
+            WriteFailedBatch(member.UpdateQuery, member.FailedBatchFile);
+            throw;
+        }
         if (member.AfterCommit)
             member.AfterCommit();
         return true;

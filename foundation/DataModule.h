@@ -52,6 +52,7 @@ struct BatchMember {
     TADOQuery *UpdateQuery = nullptr;
     TextBuffer *Buffer = nullptr;       // the chosen SQL batch buffer
     bool Clears = false;                // empties sLastError first
+    QString FailedBatchFile;            // the file name under the "SQL" folder
     std::function<void(const QString &message)> Failure;   // actions after the rollback
     std::function<void()> AfterCommit;                       // or none
 };
@@ -59,7 +60,9 @@ struct BatchMember {
 // SQL batch buffer 1 for the number 1, buffer 2 for any other number.
 TextBuffer *BatchBuffer(qint32 xMemoNo);
 
-// True when the batch was committed or the buffer held no line.
+// True when the batch was committed or the buffer held no line. When the
+// transaction cannot begin or commit, the batch is written to the member's
+// failed-batch file and the error passes to the caller.
 bool RunBatch(const BatchMember &member);
 
 // Writes the update query's text to the failed-batch file: sAppPath followed

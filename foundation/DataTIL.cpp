@@ -61,6 +61,10 @@ void TtData::CloseDB_TIL()
     VelorinTILL->Close();
 }
 
+namespace {
+const QString kFailedBatchFile = QStringLiteral("SQLError-TIL.TXT");
+}
+
 bool TtData::til_ExecSQL()
 {
     TADOQuery *upd = tUpdSQL;
@@ -69,9 +73,10 @@ bool TtData::til_ExecSQL()
         .UpdateQuery = upd,
         .Buffer = memSQL1,
         .Clears = false,
+        .FailedBatchFile = kFailedBatchFile,
         .Failure =
             [upd](const QString &msg) {
-                WriteFailedBatch(upd, QStringLiteral("SQLError-TIL.TXT"));
+                WriteFailedBatch(upd, kFailedBatchFile);
                 Report(QStringLiteral("900001"), QStringLiteral("SQL Error on Command : ") + CR + msg,
                        QStringLiteral("til_ExecSQL"));
             },

@@ -157,6 +157,11 @@ void TvData::CloseDB_VLR()
     Velorin->Close();
 }
 
+namespace {
+const QString kVelorinFile = QStringLiteral("SQLError-Velorin.TXT");
+const QString kRemoteFile = QStringLiteral("SQLError-RemoteDB.TXT");
+}
+
 bool TvData::vlr_ExecSQL(qint32 xMemoNo)
 {
     TADOQuery *upd = vUpdSQL;
@@ -165,9 +170,10 @@ bool TvData::vlr_ExecSQL(qint32 xMemoNo)
         .UpdateQuery = upd,
         .Buffer = BatchBuffer(xMemoNo),
         .Clears = true,
+        .FailedBatchFile = kVelorinFile,
         .Failure =
             [upd, xMemoNo](const QString &msg) {
-                WriteFailedBatch(upd, QStringLiteral("SQLError-Velorin.TXT"));
+                WriteFailedBatch(upd, kVelorinFile);
                 Report(QStringLiteral("900001"),
                        QStringLiteral("SQL Error on Command[%1] : ").arg(xMemoNo) + CR + msg,
                        QStringLiteral("vlr_ExecSQL"));
@@ -209,10 +215,11 @@ bool TvData::rem_ExecSQL(qint32 xMemoNo)
         .UpdateQuery = upd,
         .Buffer = BatchBuffer(xMemoNo),
         .Clears = true,
+        .FailedBatchFile = kRemoteFile,
         .Failure =
             [upd](const QString &msg) {
                 sLastError = msg;
-                WriteFailedBatch(upd, QStringLiteral("SQLError-RemoteDB.TXT"));
+                WriteFailedBatch(upd, kRemoteFile);
                 Report(QStringLiteral("900001"), QStringLiteral("SQL Error on Command : ") + CR + msg,
                        QStringLiteral("rem_ExecSQL"));
             },

@@ -5,6 +5,6 @@ bool sfg_AddSQL(const QString &statement, const QString &mode)
 {
     if (UpperCaseAscii(mode) == QLatin1String("NEW"))
         memSQL1->Clear();
-    memSQL1->Add(statement + QStringLiteral(" ;"));
+    memSQL1->Add(statement, u" ;");
     return true;
 }

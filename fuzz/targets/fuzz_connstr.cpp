@@ -2,7 +2,10 @@
 // then the client layer's reading of the string it built. The string must read
 // back as exactly its form's fixed items plus the trimmed values, and the ODBC
 // string that the client layer hands the driver must carry no attribute that
-// its route does not put there.
+// its route does not put there. The session hands that string to
+// SQLDriverConnectW as it stands; FreeTDS turns it into UTF-8 and reads it
+// with its own syntax. Read so, a string for FreeTDS must hold exactly the
+// driver, the four values and the fixed items, in order.
 #include "FuzzSupport.h"
 
 #include "platform/db/ADO.h"
@@ -108,6 +111,48 @@ bool ReadAsDriver(const QString &s, ConnStrItems &items)
     return true;
 }
 
+// Reads a connection string as FreeTDS 1.3 reads the one it is given (in
+// UTF-8): empty items and blanks before a name are skipped; a name runs to
+// "="; a value in braces runs to the first "}" followed by ";" or by the end,
+// any other value to the next ";".
+ConnStrItems ReadAsFreeTDS(const QByteArray &s)
+{
+    ConnStrItems items;
+    qsizetype p = 0;
+    while (p < s.size()) {
+        while (p < s.size() && s.at(p) == ';')
+            ++p;
+        const qsizetype eq = s.indexOf('=', p);
+        if (eq < 0)
+            break;
+        while (p < eq && s.at(p) == ' ')
+            ++p;
+        const QByteArray name = s.mid(p, eq - p);
+        p = eq + 1;
+        qsizetype end;
+        if (p < s.size() && s.at(p) == '{') {
+            ++p;
+            end = p;
+            while ((end = s.indexOf('}', end)) >= 0 && end + 1 < s.size() && s.at(end + 1) != ';')
+                ++end;
+            if (end < 0)
+                end = s.size();
+        } else {
+            end = s.indexOf(';', p);
+            if (end < 0)
+                end = s.size();
+        }
+        items << ConnStrItem{QString::fromUtf8(name), QString::fromUtf8(s.mid(p, end - p))};
+        p = end;
+        if (p >= s.size())
+            break;
+        if (s.at(p) == '}')
+            ++p;
+        ++p;
+    }
+    return items;
+}
+
 QStringList Names(const ConnStrItems &items)
 {
     QStringList names;
@@ -133,7 +178,8 @@ void CheckDriverString(const Values &raw, const QString &connStr)
     FUZZ_CHECK(QSet<QString>(names.begin(), names.end()).size() == names.size());
 
     // Every attribute is one that the route puts there.
-    static const QSet<QString> kDriverRoute = {"DRIVER", "SERVER", "DATABASE", "UID", "PWD", "CLIENTCHARSET", "ENCRYPTION"};
+    static const QSet<QString> kDriverRoute = {"DRIVER", "SERVER", "DATABASE", "UID", "PWD", "CLIENTCHARSET",
+                                               "TDS_VERSION", "ENCRYPTION"};
     static const QSet<QString> kBridgeRoute = {"DRIVER", "UID", "PWD", "TRUSTED_CONNECTION", "INITIAL CATALOG",
                                                "KEEP ALIVE", "SERVER", "ENCRYPT", "DSN", "DATABASE"};
     // Strings without a provider (and those naming the ODBC bridge) go to the
@@ -144,6 +190,26 @@ void CheckDriverString(const Values &raw, const QString &connStr)
                         || provider.compare(QLatin1String("MSDASQL.1"), Qt::CaseInsensitive) == 0;
     for (const QString &n : names)
         FUZZ_CHECK((bridge ? kBridgeRoute : kDriverRoute).contains(n));
+
+    // What FreeTDS reads: exactly the driver, the values and the fixed items.
+    const QString driver = ConnStringValue(items, QStringLiteral("Driver"), ConnStrSyntax::Odbc).value_or(QString());
+    if (driver == QLatin1String("FreeTDS")) {
+        // The values pass through UTF-16 into UTF-8 as the driver converts them.
+        const auto same = [](const QString &v) { return QString::fromUtf8(v.toUtf8()); };
+        FUZZ_CHECK(!bridge);
+        ConnStrItems expected;
+        expected << Item("Driver", QStringLiteral("FreeTDS")) << Item("Server", TrimText(raw.Host))
+                 << Item("Database", TrimText(raw.DBase)) << Item("UID", TrimText(raw.User))
+                 << Item("PWD", TrimText(raw.Pswd)) << Item("ClientCharset", QStringLiteral("UTF-8"))
+                 << Item("TDS_Version", QStringLiteral("7.4"));
+        const bool encrypt = raw.Connector == QLatin1String("SQLOLEDB") || raw.Connector == QLatin1String("SQLNCLI")
+                             || raw.Connector == QLatin1String("OLEDB");
+        if (encrypt)
+            expected << Item("Encryption", QStringLiteral("off"));
+        for (auto &i : expected)
+            i.Value = same(i.Value);
+        FUZZ_CHECK(ReadAsFreeTDS(target.ConnectString.toUtf8()) == expected);
+    }
 
     // The outside values arrive whole, under their own attribute.
     const QString user = TrimText(raw.User), pswd = TrimText(raw.Pswd);

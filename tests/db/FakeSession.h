@@ -29,9 +29,10 @@ public:
         m_open = false;
     }
     bool IsOpen() const override { return m_open; }
-    void BeginTrans() override {}
-    void CommitTrans() override {}
-    void RollbackTrans() override {}
+    bool InTransaction() const override { return m_inTransaction; }
+    void BeginTrans() override { m_inTransaction = true; }
+    void CommitTrans() override { m_inTransaction = false; }
+    void RollbackTrans() override { m_inTransaction = false; }
     void Execute(const QString &) override {}
     ADORows Select(const QString &) override { return {}; }
 
@@ -40,4 +41,5 @@ public:
 
 private:
     bool m_open = false;
+    bool m_inTransaction = false;
 };

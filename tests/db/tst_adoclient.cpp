@@ -89,6 +89,7 @@ private slots:
         QVERIFY(!Names(t.ConnectString).contains("PERSIST SECURITY INFO"));
         QVERIFY(!Names(t.ConnectString).contains("KEEP ALIVE"));
         QCOMPARE(Value(t.ConnectString, "ClientCharset"), driver == "FreeTDS" ? QString("UTF-8") : QString("<none>"));
+        QCOMPARE(Value(t.ConnectString, "TDS_Version"), driver == "FreeTDS" ? QString("7.4") : QString("<none>"));
     }
 
     void theDriverManagerListsFreeTDS()
@@ -104,7 +105,7 @@ private slots:
         const ODBCTarget t = ADOToODBC(QStringLiteral(
             "Provider=MSOLEDBSQL;User ID=vlr;Password=secret;Initial Catalog=db;Data Source=h;Encrypt=Optional;"));
         QCOMPARE(Names(t.ConnectString),
-                 QStringList({"DRIVER", "SERVER", "DATABASE", "UID", "PWD", "CLIENTCHARSET", "ENCRYPTION"}));
+                 QStringList({"DRIVER", "SERVER", "DATABASE", "UID", "PWD", "CLIENTCHARSET", "TDS_VERSION", "ENCRYPTION"}));
         QCOMPARE(Value(t.ConnectString, "UID"), QString("vlr"));
         QCOMPARE(Value(t.ConnectString, "PWD"), QString("secret"));
         QCOMPARE(Value(t.ConnectString, "Encryption"), QString("off"));
@@ -137,6 +138,33 @@ private slots:
         // MSDASQL is the bridge itself.
         t = ADOToODBC(QStringLiteral("Provider=MSDASQL.1;Data Source=mydsn;"));
         QCOMPARE(Names(t.ConnectString), QStringList({"DSN"}));
+    }
+
+    // A string for FreeTDS gets UTF-8 and a pinned protocol version unless it
+    // names them; a data source keeps its own settings.
+    void freeTDSStringsWithoutAProvider_data()
+    {
+        QTest::addColumn<QString>("connStr");
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("by name") << "Driver={FreeTDS};Server=h;UID=u;PWD=p;" << "UTF-8" << "7.4";
+        QTest::newRow("by library") << "Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=h;"
+                                    << "UTF-8" << "7.4";
+        QTest::newRow("named version") << "Driver=freetds;Server=h;TDS_Version=7.1;" << "UTF-8" << "7.1";
+        QTest::newRow("named charset") << "Driver=FreeTDS;Server=h;ClientCharset=ISO-8859-1;" << "ISO-8859-1"
+                                       << "7.4";
+        QTest::newRow("other driver") << "Driver={ODBC Driver 18 for SQL Server};Server=h;" << "<none>" << "<none>";
+        QTest::newRow("data source") << "DSN=velorin;UID=u;" << "<none>" << "<none>";
+    }
+    void freeTDSStringsWithoutAProvider()
+    {
+        QFETCH(QString, connStr);
+        QFETCH(QString, charset);
+        QFETCH(QString, version);
+        const ODBCTarget t = ADOToODBC(connStr);
+        QCOMPARE(Value(t.ConnectString, "ClientCharset"), charset);
+        QCOMPARE(Value(t.ConnectString, "TDS_Version"), version);
+        QCOMPARE(Names(t.ConnectString).count("TDS_VERSION"), version == "<none>" ? 0 : 1);
     }
 
     void noValueAddsAnAttribute_data()
@@ -183,26 +211,26 @@ private slots:
         QCOMPARE(ODBCQuoteValue("plain"), QString("plain"));
     }
 
-    void driverMessagesArePickedOutCleanly_data()
+    void driverMessagesAreTheRecordsOnceEach_data()
     {
-        QTest::addColumn<QString>("diagnostics");
+        QTest::addColumn<QStringList>("records");
         QTest::addColumn<QString>("message");
         QTest::newRow("two records")
-            << "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist "
-               "[FreeTDS][SQL Server]Unable to connect to data source"
+            << QStringList{"[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist",
+                           "[FreeTDS][SQL Server]Unable to connect to data source"}
             << "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does not exist\r"
                "[FreeTDS][SQL Server]Unable to connect to data source";
-        QTest::newRow("comma state tail") << "[FreeTDS][SQL Server]Invalid object name 'x'., 42S02"
-                                          << "[FreeTDS][SQL Server]Invalid object name 'x'.";
-        QTest::newRow("repeated") << "[unixODBC][Driver Manager]Data source name not found "
-                                     "[unixODBC][Driver Manager]Data source name not found"
-                                  << "[unixODBC][Driver Manager]Data source name not found";
+        QTest::newRow("repeated, blanks and an empty record")
+            << QStringList{"[unixODBC][Driver Manager]Data source name not found ", "",
+                           "[unixODBC][Driver Manager]Data source name not found"}
+            << "[unixODBC][Driver Manager]Data source name not found";
+        QTest::newRow("none") << QStringList() << QString();
     }
-    void driverMessagesArePickedOutCleanly()
+    void driverMessagesAreTheRecordsOnceEach()
     {
-        QFETCH(QString, diagnostics);
+        QFETCH(QStringList, records);
         QFETCH(QString, message);
-        QCOMPARE(ODBCMessageText(diagnostics), message);
+        QCOMPARE(ODBCMessageText(records), message);
     }
 
     void closedPortGivesTheDriversMessage()
@@ -217,7 +245,7 @@ private slots:
         } catch (const Exception &e) {
             QVERIFY2(e.Message().startsWith("[FreeTDS][SQL Server]"), qPrintable(e.Message()));
             QVERIFY(e.Message().contains("Unable to connect to data source"));
-            QVERIFY(!e.Message().contains("QODBC"));
+            QVERIFY2(!QRegularExpression("[0-9A-Z]{5}").match(e.Message()).hasMatch(), qPrintable(e.Message()));
         }
         QVERIFY(!c.Connected());
         c.Close();   // closing a closed connection does nothing

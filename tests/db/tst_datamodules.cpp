@@ -434,14 +434,14 @@ private slots:
     {
         memSQL1->Add("old");
         QVERIFY(sfg_AddSQL("A", ""));
-        QCOMPARE(memSQL1->Lines, QStringList({"old", "A ;"}));
+        QCOMPARE(memSQL1->Lines(), QStringList({"old", "A ;"}));
         for (const char *mode : {"new", "New", "NEW"}) {
             sfg_AddSQL("B", mode);
-            QCOMPARE(memSQL1->Lines, QStringList({"B ;"}));
+            QCOMPARE(memSQL1->Lines(), QStringList({"B ;"}));
             sfg_AddSQL("C", " NEW");
             sfg_AddSQL("D", "NEW ");
             sfg_AddSQL("", "x");
-            QCOMPARE(memSQL1->Lines, QStringList({"B ;", "C ;", "D ;", " ;"}));
+            QCOMPARE(memSQL1->Lines(), QStringList({"B ;", "C ;", "D ;", " ;"}));
         }
         QVERIFY(memSQL2->IsEmpty());
     }
@@ -471,12 +471,12 @@ private slots:
         sLastError = kBefore;
         QVERIFY(cfgData->cfg_ExecSQL(1));
         QCOMPARE(sLastError, QString());
-        QCOMPARE(memSQL2->Lines, QStringList({"waiting ;"}));
+        QCOMPARE(memSQL2->Lines(), QStringList({"waiting ;"}));
         QCOMPARE(capture.Reports.size(), 0);
         QVERIFY(!QDir(sAppPath + "SQL").entryList(QDir::Files).size());
     }
 
-    void batchOnAClosedConnectionRaisesOut_data()
+    void batchOnAClosedConnectionRaisesOutAndKeepsTheBatch_data()
     {
         QTest::addColumn<int>("which");
         QTest::addColumn<int>("memoNo");
@@ -488,7 +488,7 @@ private slots:
         QTest::newRow("con_ExecSQL(-1)") << 5 << -1;
         QTest::newRow("cfg_ExecSQL(1)") << 6 << 1;
     }
-    void batchOnAClosedConnectionRaisesOut()
+    void batchOnAClosedConnectionRaisesOutAndKeepsTheBatch()
     {
         QFETCH(int, which);
         QFETCH(int, memoNo);
@@ -505,9 +505,17 @@ private slots:
         ReportCapture capture;
         QVERIFY_THROWS_EXCEPTION(Exception, calls[which]());
         QVERIFY(chosen->IsEmpty());
-        QCOMPARE(other->Lines, QStringList({"other ;"}));
+        QCOMPARE(other->Lines(), QStringList({"other ;"}));
         QCOMPARE(capture.Reports.size(), 0);
-        QVERIFY(QDir(sAppPath + "SQL").entryList(QDir::Files).isEmpty());
+        // The batch is not lost: it is in the member's failed-batch file, as
+        // after a failed command, and the only file written.
+        const char *const files[] = {"SQLError-Common.TXT", "SQLError-master.TXT", "SQLError-Velorin.TXT",
+                                     "SQLError-RemoteDB.TXT", "SQLError-TIL.TXT", "SQLError-Config.TXT",
+                                     "SQLError-Config.TXT"};
+        QCOMPARE(QDir(sAppPath + "SQL").entryList(QDir::Files), QStringList({files[which]}));
+        QFile file(fx->SqlFile(files[which]));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("INSERT INTO t VALUES (1) ;\r\n\r\n"));
         // Members that clear first leave sLastError empty; the others keep it.
         QCOMPARE(sLastError, which == 0 || which == 4 ? kBefore : QString());
     }
@@ -519,6 +527,7 @@ private slots:
             void Open(const QString &, int) override { throw std::runtime_error("foreign"); }
             void Close() override {}
             bool IsOpen() const override { return false; }
+            bool InTransaction() const override { return false; }
             void BeginTrans() override {}
             void CommitTrans() override {}
             void RollbackTrans() override {}

@@ -1,4 +1,4 @@
-// The database modules through the real client (Qt SQL, unixODBC, FreeTDS)
+// The database modules through the real client (the ODBC session, unixODBC, FreeTDS)
 // against the local SQL Server test server: connects, batches that commit
 // and batches that fail, the buffer choice, a connection dropped in the middle
 // of a batch, the message lookup, the server date and connection values that
@@ -460,13 +460,13 @@ private slots:
         QVERIFY(sfg_GetErrorMessage(7));
         QCOMPARE(sLastError, QString("Seven's message"));
         QCOMPARE(sLastComment, QString("Seven's comment"));
-        QCOMPARE(cData->vcQuery1->SQL.Lines,
+        QCOMPARE(cData->vcQuery1->SQL.Lines(),
                  QStringList({"SELECT [ErrorNo], [Message], [Comment] ", " FROM vcErrorMessages WITH (NOLOCK) ",
                               " WHERE [Suite] = ''", " AND [ErrorNo] = '7'"}));
         // A quote in the suite code is doubled.
         sSuiteCode = QStringLiteral("A'B");
         QVERIFY(sfg_GetErrorMessage(7));
-        QCOMPARE(cData->vcQuery1->SQL.Lines[2], QString(" WHERE [Suite] = 'A''B'"));
+        QCOMPARE(cData->vcQuery1->SQL.Lines()[2], QString(" WHERE [Suite] = 'A''B'"));
         QCOMPARE(sLastError, QString("Quoted suite"));
         QCOMPARE(sLastComment, QString());
         sSuiteCode = QStringLiteral("A");
@@ -523,7 +523,7 @@ private slots:
         const QDate serverDay = QDate::fromString(today, "yyyy/MM/dd");
         QVERIFY(serverDay == before || serverDay == after);
         QVERIFY(!cData->vcLoadQuery1->Active());
-        QCOMPARE(cData->vcLoadQuery1->SQL.Lines, QStringList({"SELECT current_timestamp as SDate"}));
+        QCOMPARE(cData->vcLoadQuery1->SQL.Lines(), QStringList({"SELECT current_timestamp as SDate"}));
 
         QCOMPARE(sfg_GetServerDateAdd(0), today);
         QCOMPARE(sfg_GetServerDateAdd(-1), serverDay.addDays(-1).toString("yyyy/MM/dd"));

@@ -5,15 +5,22 @@
 // written to its failed-batch file and reported; the module then connects
 // again. At the end every good batch is there in full and no row of a failed
 // batch is. The counts are printed as one line starting with "fault run:".
+//
+// Then, through a proxy in front of the server (tests/support/tdswire.py),
+// the link breaks at the begin request, just before the commit reaches the
+// server and just after the server has committed (the answer is lost), 100
+// rounds each. The error reaches the caller; every such batch is either
+// committed on the server or whole in its file, none is lost, and the
+// module connects again. One line each, starting with "fault run (drop at".
 #include "DataCMN.h"
 #include "ModalWatcher.h"
 #include "ReportDialogs.h"
 #include "SysFuncGlobal.h"
 #include "TestServer.h"
+#include "WireFixture.h"
 
 #include <QDir>
 #include <QRandomGenerator>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,14 +41,16 @@ private:
     TestServerInfo server;
     QString dbName;
     QTemporaryDir programDir;
-    QSqlDatabase check;   // a connection of the test's own, for counting rows
+    std::unique_ptr<ADOSession> check;   // a connection of the test's own, for counting rows
 
     int Count(const QString &where)
     {
-        QSqlQuery q(check);
-        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM [Items] WHERE ") + where) || !q.next())
+        try {
+            const ADORows rows = check->Select(QStringLiteral("SELECT COUNT(*) FROM [Items] WHERE ") + where);
+            return rows.Rows.isEmpty() ? -1 : rows.Rows[0].value(0).toInt();
+        } catch (const Exception &) {
             return -1;
-        return q.value(0).toInt();
+        }
     }
 
 private slots:
@@ -54,9 +63,9 @@ private slots:
         dbName = uniqueTestDatabaseName(QStringLiteral("Faults"));
         QString error;
         QVERIFY2(createTestDatabase(dbName, &error), qPrintable(error));
-        check = openTestDatabase(QStringLiteral("faults_check"), dbName, &error);
-        QVERIFY2(check.isOpen(), qPrintable(error));
-        QVERIFY2(runTestSql(check, {"CREATE TABLE [Items] ([Id] INT NOT NULL PRIMARY KEY, [Batch] INT NOT NULL, "
+        check = openTestSession(dbName, &error);
+        QVERIFY2(check, qPrintable(error));
+        QVERIFY2(runTestSql(*check, {"CREATE TABLE [Items] ([Id] INT NOT NULL PRIMARY KEY, [Batch] INT NOT NULL, "
                                     "[Good] INT NOT NULL, [Name] NVARCHAR(40))"},
                             &error),
                  qPrintable(error));
@@ -78,7 +87,7 @@ private slots:
     {
         delete cData;
         cData = nullptr;
-        check.close();
+        check.reset();
     }
 
     void dropInTheMiddleOfBatches()
@@ -147,6 +156,93 @@ private slots:
         QCOMPARE(failedNotApplied, kRounds);
         QCOMPARE(failedRows, 0);
         QCOMPARE(failedInFile, kRounds);
+        QCOMPARE(reconnected, kRounds);
+    }
+
+    void dropAtBeginOrCommit_data()
+    {
+        QTest::addColumn<QString>("drop");
+        QTest::addColumn<int>("firstBatch");   // numbers of this case's rounds in [Batch]
+        QTest::newRow("begin") << "begin" << 1000;
+        QTest::newRow("before-commit") << "before-commit" << 2000;
+        QTest::newRow("after-commit") << "after-commit" << 3000;
+    }
+    void dropAtBeginOrCommit()
+    {
+        QFETCH(QString, drop);
+        QFETCH(int, firstBatch);
+        WireFixture proxy(QStringLiteral("proxy"), server.host, server.port);
+        QVERIFY2(proxy.Started(), qPrintable(proxy.Error()));
+        const QString directHost = sCommonHost;
+        sCommonHost = QStringLiteral("%1,%2").arg(server.host).arg(proxy.Port());
+        const QString file = sAppPath + QStringLiteral("SQL/SQLError-Common.TXT");
+        int reports = 0;
+        ModalWatcher watcher([&reports](QWidget *w) {
+            ++reports;
+            w->close();
+        });
+
+        QVERIFY(cData->ConnectDB_Common());
+        int nextId = firstBatch * 100;
+        int goodCommitted = 0, raised = 0, committed = 0, inFile = 0, partial = 0, lost = 0, reconnected = 0;
+        QSet<QString> messages;   // the errors that reached the caller
+        for (int round = 1; round <= kRounds; ++round) {
+            const int batchNo = firstBatch + round;
+            for (int i = 0; i < kGoodRows; ++i)
+                sfg_AddSQL(QStringLiteral("INSERT INTO [Items] VALUES (%1, %2, 1, N'good %2')").arg(nextId++).arg(batchNo),
+                           QString());
+            if (cData->cmn_ExecSQL())
+                ++goodCommitted;
+
+            QVERIFY(proxy.Arm(drop));
+            QFile::remove(file);
+            QByteArray expected;
+            for (int i = 0; i < 4; ++i) {
+                const QString line = QStringLiteral("INSERT INTO [Items] VALUES (%1, %2, 0, N'at risk %2')")
+                                         .arg(nextId++)
+                                         .arg(batchNo);
+                sfg_AddSQL(line, QString());
+                expected += (line + QStringLiteral(" ;\r\n")).toLatin1();
+            }
+            expected += "\r\n";
+            try {
+                cData->cmn_ExecSQL();
+            } catch (const Exception &e) {
+                messages.insert(e.Message());
+                ++raised;
+            }
+            QVERIFY(memSQL1->IsEmpty());
+            const int rows = Count(QStringLiteral("[Batch] = %1 AND [Good] = 0").arg(batchNo));
+            const bool whole = FileBytes(file) == expected;
+            committed += rows == 4;
+            partial += rows != 0 && rows != 4;
+            inFile += whole;
+            lost += rows != 4 && !whole;
+
+            if (cData->ConnectDB_Common())
+                ++reconnected;
+        }
+        const int goodRows = Count(QStringLiteral("[Good] = 1 AND [Batch] > %1 AND [Batch] <= %2")
+                                       .arg(firstBatch)
+                                       .arg(firstBatch + kRounds));
+        sCommonHost = directHost;
+        std::printf("fault run (drop at %s): rounds=%d raised=%d reports=%d in_file=%d committed=%d partial=%d "
+                    "lost=%d good_committed=%d good_rows=%d/%d reconnected=%d\n",
+                    qPrintable(drop), kRounds, raised, reports, inFile, committed, partial, lost, goodCommitted,
+                    goodRows, kRounds * kGoodRows, reconnected);
+        for (const QString &m : messages)
+            std::printf("  error: %s\n", qPrintable(QString(m).replace(QChar(13), QLatin1String(" | "))));
+        std::fflush(stdout);
+        QCOMPARE(raised, kRounds);
+        QCOMPARE(reports, 0);
+        QCOMPARE(lost, 0);
+        QCOMPARE(partial, 0);
+        QCOMPARE(inFile, kRounds);
+        // Before the commit reaches the server nothing is applied; after it
+        // every batch is, and its file is the record of what was sent.
+        QCOMPARE(committed, drop == QLatin1String("after-commit") ? kRounds : 0);
+        QCOMPARE(goodCommitted, kRounds);
+        QCOMPARE(goodRows, kRounds * kGoodRows);
         QCOMPARE(reconnected, kRounds);
     }
 };

@@ -2,21 +2,22 @@
 // Test helper: the local SQL Server test server (tests/tdsserver) that the
 // CTest fixture "tdsserver" starts. Tests registered with
 // require_tdsserver(...) get TDSSERVER_INFO, the file that names its host,
-// port, login and password.
+// port, login and password. The helpers reach it through the client's own
+// ODBC session (the driver manager and FreeTDS).
 //
 //   const TestServerInfo server = testServer();
 //   if (!server.valid) QSKIP(qPrintable(server.error));
 //   QString error;
 //   QVERIFY2(createTestDatabase("MyTestDb", &error), qPrintable(error));
-//   QSqlDatabase db = openTestDatabase("conn1", "MyTestDb", &error);
-//   QVERIFY2(runTestSql(db, {"CREATE TABLE [T] ([A] INT)"}, &error), qPrintable(error));
+//   auto db = openTestSession("MyTestDb", &error);
+//   QVERIFY2(db && runTestSql(*db, {"CREATE TABLE [T] ([A] INT)"}, &error), qPrintable(error));
+#include "platform/db/ADOSession.h"
+#include "platform/Exception.h"
+
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -92,33 +93,33 @@ inline QString testConnectionString(const QString &database, const QString &user
         + (version.isEmpty() ? QString() : QStringLiteral(";TDS_Version=") + version);
 }
 
-// Opens a QODBC connection named connectionName to a database of the test
-// server. On failure the returned database is not open and *error says why.
-inline QSqlDatabase openTestDatabase(const QString &connectionName, const QString &database,
-                                     QString *error = nullptr, const QString &user = QString(),
-                                     const QString &password = QString())
+// Opens a session to a database of the test server. On failure it returns
+// nothing and *error says why.
+inline std::unique_ptr<ADOSession> openTestSession(const QString &database, QString *error = nullptr,
+                                                   const QString &user = QString(),
+                                                   const QString &password = QString())
 {
-    // a connection of that name is reused (closed and opened again)
-    QSqlDatabase db = QSqlDatabase::contains(connectionName)
-        ? QSqlDatabase::database(connectionName, false)
-        : QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
-    db.close();
-    db.setDatabaseName(testConnectionString(database, user, password));
-    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10"));
-    if (!db.open() && error)
-        *error = db.lastError().text();
-    return db;
+    auto session = NewODBCSession();
+    try {
+        session->Open(testConnectionString(database, user, password), 10);
+    } catch (const Exception &e) {
+        if (error)
+            *error = e.Message();
+        return nullptr;
+    }
+    return session;
 }
 
 // Runs each statement (or multi-statement batch) in turn; stops at the
 // first failure and reports it with the statement in *error.
-inline bool runTestSql(QSqlDatabase db, const QStringList &statements, QString *error = nullptr)
+inline bool runTestSql(ADOSession &session, const QStringList &statements, QString *error = nullptr)
 {
     for (const QString &sql : statements) {
-        QSqlQuery query(db);
-        if (!query.exec(sql)) {
+        try {
+            session.Execute(sql);
+        } catch (const Exception &e) {
             if (error)
-                *error = QStringLiteral("%1\n  in: %2").arg(query.lastError().text(), sql);
+                *error = QStringLiteral("%1\n  in: %2").arg(e.Message(), sql);
             return false;
         }
     }
@@ -139,17 +140,10 @@ inline QString uniqueTestDatabaseName(const QString &prefix)
 // Creates a database on the test server (through master).
 inline bool createTestDatabase(const QString &name, QString *error = nullptr)
 {
-    const QString connName = QStringLiteral("tdsserver_master_") + QUuid::createUuid().toString();
-    bool ok = false;
-    {
-        QSqlDatabase master = openTestDatabase(connName, QStringLiteral("master"), error);
-        if (master.isOpen()) {
-            QString quoted = name;
-            quoted.replace(QLatin1Char(']'), QLatin1String("]]"));
-            ok = runTestSql(master, {QStringLiteral("CREATE DATABASE [%1]").arg(quoted)}, error);
-            master.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(connName);
-    return ok;
+    auto master = openTestSession(QStringLiteral("master"), error);
+    if (!master)
+        return false;
+    QString quoted = name;
+    quoted.replace(QLatin1Char(']'), QLatin1String("]]"));
+    return runTestSql(*master, {QStringLiteral("CREATE DATABASE [%1]").arg(quoted)}, error);
 }

@@ -1,6 +1,6 @@
 // Qt's ODBC driver through unixODBC and FreeTDS against the local test
 // server: what the database code of the suite relies on.
-#include "TestServer.h"
+#include "QodbcTestServer.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>

@@ -73,6 +73,26 @@ void Append(QString &target, const QString &name, const QString &value)
     target += QLatin1Char(';');
 }
 
+// What the strings for FreeTDS always carry: UTF-8 as the client's character
+// set, which is what the session hands the driver, and a pinned protocol
+// version. Left to its default ("auto" in freetds.conf), FreeTDS keeps
+// reconnecting to a server that accepts and stays silent, well past the
+// login time-out; with a version named, the time-out holds. 7.4 is what SQL
+// Server 2012 and later speak.
+const QString kFreeTDSCharset = QStringLiteral("UTF-8");
+const QString kFreeTDSVersion = QStringLiteral("7.4");
+
+// A Driver value that names the FreeTDS driver: its registered name, or the
+// driver library itself.
+bool IsFreeTDSDriver(const QString &driver)
+{
+    const QString d = driver.trimmed();
+    if (d.compare(QLatin1String("FreeTDS"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QString file = d.mid(d.lastIndexOf(QLatin1Char('/')) + 1);
+    return file.startsWith(QLatin1String("libtdsodbc"), Qt::CaseInsensitive);
+}
+
 // FreeTDS knows encryption as off, request or require.
 QString FreeTDSEncryption(const QString &encrypt)
 {
@@ -118,7 +138,8 @@ QString DriverString(const QString &driver, const ConnStrItems &items, ODBCTarge
     Append(s, QStringLiteral("UID"), user);
     Append(s, QStringLiteral("PWD"), password);
     if (freeTDS) {
-        s += QStringLiteral("ClientCharset=UTF-8;");
+        Append(s, QStringLiteral("ClientCharset"), kFreeTDSCharset);
+        Append(s, QStringLiteral("TDS_Version"), kFreeTDSVersion);
         if (hasEncrypt)
             Append(s, QStringLiteral("Encryption"), FreeTDSEncryption(encrypt));
     }
@@ -130,6 +151,7 @@ QString DriverString(const QString &driver, const ConnStrItems &items, ODBCTarge
 QString BridgeString(const ConnStrItems &items, ODBCTarget &target)
 {
     QString s;
+    bool freeTDS = false, hasCharset = false, hasVersion = false;
     for (const auto &item : items) {
         const QString &name = item.Name;
         const QString &value = item.Value;
@@ -156,7 +178,12 @@ QString BridgeString(const ConnStrItems &items, ODBCTarget &target)
         if (odbcName.isEmpty() || odbcName.contains(QLatin1Char('=')) || odbcName.contains(QLatin1Char('{'))
             || odbcName.contains(QLatin1Char('}')) || odbcName.contains(QLatin1Char(';')))
             continue;
+        if (NameIs(odbcName, {"ClientCharset"}))
+            hasCharset = true;
+        else if (NameIs(odbcName, {"TDS_Version"}))
+            hasVersion = true;
         if (NameIs(odbcName, {"Driver"})) {
+            freeTDS = freeTDS || IsFreeTDSDriver(value);
             // The driver's name always goes in braces.
             s += odbcName + QStringLiteral("={")
                 + QString(value).replace(QLatin1String("}"), QLatin1String("}}")) + QStringLiteral("};");
@@ -164,6 +191,12 @@ QString BridgeString(const ConnStrItems &items, ODBCTarget &target)
         }
         Append(s, odbcName, value);
     }
+    // A string for the FreeTDS driver gets what that driver needs, unless it
+    // names it itself (a data source is left to its own settings).
+    if (freeTDS && !hasCharset)
+        Append(s, QStringLiteral("ClientCharset"), kFreeTDSCharset);
+    if (freeTDS && !hasVersion)
+        Append(s, QStringLiteral("TDS_Version"), kFreeTDSVersion);
     return s;
 }
 
@@ -263,7 +296,6 @@ void TADOConnection::Open()
         return;
     const ODBCTarget target = ADOToODBC(ConnectionString);
     const int loginTimeout = target.LoginTimeout >= 0 ? target.LoginTimeout : ConnectionTimeout;
-    m_inTransaction = false;
     Session().Open(target.ConnectString, loginTimeout);
 }
 
@@ -273,7 +305,6 @@ void TADOConnection::Close()
         return;
     for (TCustomADODataSet *dataSet : m_dataSets)
         dataSet->DropResult();
-    m_inTransaction = false;
     Session().Close();
 }
 
@@ -296,31 +327,35 @@ void TADOConnection::CheckOpen() const
         throw Exception(kClosedObject);
 }
 
+bool TADOConnection::InTransaction() const
+{
+    return m_session && m_session->InTransaction();
+}
+
 int TADOConnection::BeginTrans()
 {
     CheckOpen();
-    if (m_inTransaction)
+    if (InTransaction())
         throw Exception(QStringLiteral("Only one transaction can be active on this session."));
     Session().BeginTrans();
-    m_inTransaction = true;
     return 1;
 }
 
+// The session ends its transaction whether the commit or rollback succeeds
+// or raises, so the connection's state follows it either way.
 void TADOConnection::CommitTrans()
 {
     CheckOpen();
-    if (!m_inTransaction)
+    if (!InTransaction())
         throw Exception(QStringLiteral("No transaction is active."));
     Session().CommitTrans();
-    m_inTransaction = false;
 }
 
 void TADOConnection::RollbackTrans()
 {
     CheckOpen();
-    if (!m_inTransaction)
+    if (!InTransaction())
         throw Exception(QStringLiteral("No transaction is active."));
-    m_inTransaction = false;
     Session().RollbackTrans();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The database client of the suite: connections and data sets in the manner
-// of ADO, over Qt SQL's ODBC driver (unixODBC with FreeTDS as the SQL Server
-// driver). Errors of the client are raised as Exception whose message is the
-// driver's diagnostic text.
+// of ADO, over an ODBC session of ours (the driver manager unixODBC with
+// FreeTDS as the SQL Server driver). Errors of the client are raised as
+// Exception whose message is the driver's diagnostic text.
 #include "platform/db/ADOSession.h"
 #include "platform/text/TextBuffers.h"
 
@@ -27,7 +27,9 @@ struct ODBCTarget {
 // ODBC driver registered under that name (raises when there is none); a string
 // without a provider (or with the ODBC bridge MSDASQL) goes to the driver
 // manager as the ODBC bridge passes it. Every value is quoted so that it
-// cannot add an attribute.
+// cannot add an attribute. A string for FreeTDS also names UTF-8 as the
+// client's character set and pins TDS version 7.4, unless a string without a
+// provider names them itself.
 ODBCTarget ADOToODBC(const QString &connectionString);
 
 // An ODBC attribute value, in braces when it holds a character that would end
@@ -80,10 +82,12 @@ public:
     bool Connected() const;
     void SetConnected(bool value);
 
+    // A commit or rollback that raises still ends the transaction: none of
+    // ours is open afterwards, and the next BeginTrans starts afresh.
     int BeginTrans();   // returns the transaction level (1)
     void CommitTrans();
     void RollbackTrans();
-    bool InTransaction() const { return m_inTransaction; }
+    bool InTransaction() const;
 
     // The session that does the work; tests may put another in its place
     // while the connection is closed.
@@ -98,7 +102,6 @@ private:
 
     std::unique_ptr<ADOSession> m_session;
     QList<TCustomADODataSet *> m_dataSets;
-    bool m_inTransaction = false;
 };
 
 // ---- Fields and data sets ------------------------------------------------

@@ -1,188 +1,498 @@
-// The session over Qt SQL's ODBC driver.
+// The session on the ODBC API of the driver manager: one environment and one
+// connection handle per open session, a statement handle per command. Text
+// goes to the driver and comes back in UTF-16 through the wide entry points,
+// straight from and into QString. (Through the narrow ones FreeTDS reads the
+// connection string before it knows its client character set, as Latin-1:
+// a user name or password in UTF-8 would reach the server garbled.) The
+// strings for FreeTDS still name ClientCharset=UTF-8 for any text that the
+// driver hands out narrow.
 #include "platform/db/ADOSession.h"
 #include "platform/Exception.h"
 #include "platform/db/OdbcLibrary.h"
 
-#include <QAtomicInteger>
-#include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
 
-#include <sql.h>
-#include <sqlext.h>
+#include <climits>
 
-QString ODBCMessageText(const QString &diagnostics)
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16");
+
+QString ODBCMessageText(const QStringList &records)
 {
-    // Qt SQL joins the diagnostic records with blanks and may add the
-    // SQLSTATEs after a comma. Every record of unixODBC and FreeTDS starts
-    // with its vendor tag in brackets, so the records split there.
-    static const QRegularExpression stateTail(QStringLiteral("(,\\s*[0-9A-Z]{5})+\\s*$"));
-    static const QRegularExpression recordStart(
-        QStringLiteral("\\s+(?=\\[(?:FreeTDS|unixODBC|Microsoft)\\])"));
-    QString text = diagnostics.trimmed();
-    text.remove(stateTail);
-    QStringList records;
-    for (const QString &part : text.split(recordStart, Qt::SkipEmptyParts)) {
-        const QString record = part.trimmed();
-        if (!record.isEmpty() && !records.contains(record))
-            records.append(record);
+    QStringList kept;
+    for (const QString &record : records) {
+        const QString text = record.trimmed();
+        if (!text.isEmpty() && !kept.contains(text))
+            kept.append(text);
     }
-    return records.join(QChar(13));
+    return kept.join(QChar(13));
 }
 
 namespace {
 
-[[noreturn]] void RaiseSqlError(const QSqlError &error, const QString &fallback)
+SQLWCHAR *Wide(const QString &text)
 {
-    QString message = ODBCMessageText(error.databaseText());
-    if (message.isEmpty()) {
-        message = error.driverText();
-        if (message.startsWith(QLatin1String("QODBC: ")))
-            message = message.mid(7);
+    return reinterpret_cast<SQLWCHAR *>(const_cast<char16_t *>(reinterpret_cast<const char16_t *>(text.utf16())));
+}
+
+QString FromWide(const SQLWCHAR *text, qsizetype length)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text), length);
+}
+
+const QString kClosedObject = QStringLiteral("Operation is not allowed when the object is closed.");
+
+// SQL Server's time type as FreeTDS reports it.
+constexpr SQLSMALLINT kSqlServerTime = -154;
+
+// The message of the diagnostic records that a handle holds after a call;
+// the fallback when it holds none.
+QString Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const QString &fallback)
+{
+    const OdbcApi &api = Odbc();
+    QStringList records;
+    for (SQLSMALLINT i = 1; handle && i > 0; ++i) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        QVector<SQLWCHAR> text(512);
+        SQLRETURN rc = api.GetDiagRec(type, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &length);
+        if (rc == SQL_SUCCESS_WITH_INFO && length >= text.size()) {
+            text.resize(qsizetype(length) + 1);
+            rc = api.GetDiagRec(type, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &length);
+        }
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        records.append(FromWide(text.constData(), qBound(qsizetype(0), qsizetype(length), text.size() - 1)));
     }
-    if (message.isEmpty())
-        message = fallback;
-    throw Exception(message);
+    const QString message = ODBCMessageText(records);
+    return message.isEmpty() ? fallback : message;
+}
+
+// A statement handle for one command, freed when it goes.
+class Statement {
+public:
+    explicit Statement(SQLHDBC dbc)
+    {
+        if (!SQL_SUCCEEDED(Odbc().AllocHandle(SQL_HANDLE_STMT, dbc, &m_stmt))) {
+            m_stmt = nullptr;
+            throw Exception(Diagnostics(SQL_HANDLE_DBC, dbc, QStringLiteral("Unable to allocate a statement")));
+        }
+    }
+    ~Statement()
+    {
+        if (m_stmt)
+            Odbc().FreeHandle(SQL_HANDLE_STMT, m_stmt);
+    }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    SQLHSTMT Handle() const { return m_stmt; }
+    QString Message(const QString &fallback) const { return Diagnostics(SQL_HANDLE_STMT, m_stmt, fallback); }
+
+private:
+    SQLHSTMT m_stmt = nullptr;
+};
+
+struct ColumnInfo {
+    SQLSMALLINT Type = SQL_VARCHAR;
+};
+
+// A value that is NULL in the database, of the type its column gives.
+QVariant NullOf(QMetaType type)
+{
+    return QVariant(type, nullptr);
+}
+
+// The whole of a long value, read in pieces. False when it is NULL.
+bool ReadPieces(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, QByteArray &out)
+{
+    const OdbcApi &api = Odbc();
+    // A piece of text ends in a NUL character that the driver adds; binary
+    // data does not.
+    const qsizetype terminator = cType == SQL_C_WCHAR ? qsizetype(sizeof(SQLWCHAR)) : 0;
+    char piece[8192];
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc = api.GetData(stmt, column, cType, piece, SQLLEN(sizeof piece), &indicator);
+        if (rc == SQL_NO_DATA)
+            return true;
+        if (!SQL_SUCCEEDED(rc))
+            throw Exception(Diagnostics(SQL_HANDLE_STMT, stmt, QStringLiteral("Unable to read a field")));
+        if (indicator == SQL_NULL_DATA)
+            return false;
+        const qsizetype room = qsizetype(sizeof piece) - terminator;
+        const bool more = rc == SQL_SUCCESS_WITH_INFO && (indicator == SQL_NO_TOTAL || indicator > room);
+        out.append(piece, more ? room : qsizetype(indicator));
+        if (!more)
+            return true;
+    }
+}
+
+template <typename T>
+bool ReadFixed(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, T &value)
+{
+    SQLLEN indicator = 0;
+    const SQLRETURN rc = Odbc().GetData(stmt, column, cType, &value, SQLLEN(sizeof value), &indicator);
+    if (!SQL_SUCCEEDED(rc))
+        throw Exception(Diagnostics(SQL_HANDLE_STMT, stmt, QStringLiteral("Unable to read a field")));
+    return indicator != SQL_NULL_DATA;
+}
+
+// One field of the current row, as the value type that its column suggests.
+QVariant ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, const ColumnInfo &info)
+{
+    switch (info.Type) {
+    case SQL_BIT: {
+        unsigned char v = 0;
+        return ReadFixed(stmt, column, SQL_C_BIT, v) ? QVariant(v != 0) : NullOf(QMetaType::fromType<bool>());
+    }
+    case SQL_TINYINT:
+    case SQL_SMALLINT:
+    case SQL_INTEGER: {
+        qint64 v = 0;
+        return ReadFixed(stmt, column, SQL_C_SBIGINT, v) ? QVariant(int(v)) : NullOf(QMetaType::fromType<int>());
+    }
+    case SQL_BIGINT: {
+        qint64 v = 0;
+        return ReadFixed(stmt, column, SQL_C_SBIGINT, v) ? QVariant(qlonglong(v))
+                                                         : NullOf(QMetaType::fromType<qlonglong>());
+    }
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_DECIMAL:
+    case SQL_NUMERIC: {
+        double v = 0;
+        return ReadFixed(stmt, column, SQL_C_DOUBLE, v) ? QVariant(v) : NullOf(QMetaType::fromType<double>());
+    }
+    case SQL_TYPE_DATE:
+    case SQL_DATE: {
+        SQL_DATE_STRUCT v = {};
+        return ReadFixed(stmt, column, SQL_C_TYPE_DATE, v) ? QVariant(QDate(v.year, v.month, v.day))
+                                                           : NullOf(QMetaType::fromType<QDate>());
+    }
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+    case kSqlServerTime: {
+        SQL_TIME_STRUCT v = {};
+        return ReadFixed(stmt, column, SQL_C_TYPE_TIME, v) ? QVariant(QTime(v.hour, v.minute, v.second))
+                                                           : NullOf(QMetaType::fromType<QTime>());
+    }
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP: {
+        SQL_TIMESTAMP_STRUCT v = {};
+        if (!ReadFixed(stmt, column, SQL_C_TYPE_TIMESTAMP, v))
+            return NullOf(QMetaType::fromType<QDateTime>());
+        // The fraction is in nanoseconds.
+        return QVariant(QDateTime(QDate(v.year, v.month, v.day),
+                                  QTime(v.hour, v.minute, v.second, int(v.fraction / 1000000))));
+    }
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: {
+        QByteArray bytes("");
+        return ReadPieces(stmt, column, SQL_C_BINARY, bytes) ? QVariant(bytes)
+                                                             : NullOf(QMetaType::fromType<QByteArray>());
+    }
+    default: {
+        // Text of every kind, and any type without a closer match, as text.
+        QByteArray bytes;
+        if (!ReadPieces(stmt, column, SQL_C_WCHAR, bytes))
+            return NullOf(QMetaType::fromType<QString>());
+        QString text = FromWide(reinterpret_cast<const SQLWCHAR *>(bytes.constData()),
+                                bytes.size() / qsizetype(sizeof(SQLWCHAR)));
+        // An empty text is not NULL.
+        return QVariant(text.isNull() ? QString(QLatin1String("")) : text);
+    }
+    }
+}
+
+// The names and rows of the result set that the statement stands on.
+ADORows ReadRows(SQLHSTMT stmt, SQLSMALLINT columns)
+{
+    const OdbcApi &api = Odbc();
+    ADORows rows;
+    QVector<ColumnInfo> info(columns);
+    for (SQLSMALLINT c = 1; c <= columns; ++c) {
+        QVector<SQLWCHAR> name(256);
+        SQLSMALLINT nameLength = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        SQLRETURN rc = api.DescribeCol(stmt, SQLUSMALLINT(c), name.data(), SQLSMALLINT(name.size()), &nameLength,
+                                       &info[c - 1].Type, &size, &digits, &nullable);
+        if (SQL_SUCCEEDED(rc) && nameLength >= name.size()) {
+            name.resize(qsizetype(nameLength) + 1);
+            rc = api.DescribeCol(stmt, SQLUSMALLINT(c), name.data(), SQLSMALLINT(name.size()), &nameLength,
+                                 &info[c - 1].Type, &size, &digits, &nullable);
+        }
+        if (!SQL_SUCCEEDED(rc))
+            throw Exception(Diagnostics(SQL_HANDLE_STMT, stmt, QStringLiteral("Unable to describe a field")));
+        rows.Names.append(FromWide(name.constData(), qBound(qsizetype(0), qsizetype(nameLength), name.size() - 1)));
+    }
+    for (;;) {
+        const SQLRETURN rc = api.Fetch(stmt);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc))
+            throw Exception(Diagnostics(SQL_HANDLE_STMT, stmt, QStringLiteral("Unable to fetch row")));
+        QVector<QVariant> row;
+        row.reserve(columns);
+        for (SQLSMALLINT c = 1; c <= columns; ++c)
+            row.append(ReadValue(stmt, SQLUSMALLINT(c), info[c - 1]));
+        rows.Rows.append(std::move(row));
+    }
+    return rows;
 }
 
 class ODBCSession : public ADOSession {
 public:
-    ODBCSession()
-    {
-        static QAtomicInteger<quint64> counter;
-        m_name = QStringLiteral("ADOSession-%1").arg(++counter);
-    }
-
-    ~ODBCSession() override
-    {
-        if (m_created) {
-            {
-                QSqlDatabase db = QSqlDatabase::database(m_name, false);
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(m_name);
-        }
-    }
+    ~ODBCSession() override { Close(); }
 
     void Open(const QString &odbcConnectString, int loginTimeout) override
     {
-        QSqlDatabase db = Database();
-        db.close();
-        db.setDatabaseName(odbcConnectString);
-        db.setConnectOptions(QStringLiteral("SQL_ATTR_ODBC_VERSION=SQL_OV_ODBC3;SQL_ATTR_LOGIN_TIMEOUT=%1")
-                                 .arg(qMax(0, loginTimeout)));
-        if (!db.open())
-            RaiseSqlError(db.lastError(), QStringLiteral("Unable to connect"));
+        Close();
+        const OdbcApi &api = Odbc();
+        if (!api.Loaded)
+            throw Exception(api.Error);
+        if (odbcConnectString.size() > SHRT_MAX)
+            throw Exception(QStringLiteral("The connection string is too long for the driver."));
+        if (!SQL_SUCCEEDED(api.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env))) {
+            m_env = nullptr;
+            throw Exception(QStringLiteral("Unable to allocate an ODBC environment"));
+        }
+        api.SetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_OV_ODBC3)), 0);
+        if (!SQL_SUCCEEDED(api.AllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc))) {
+            m_dbc = nullptr;
+            const QString message = Diagnostics(SQL_HANDLE_ENV, m_env, QStringLiteral("Unable to allocate a connection"));
+            FreeHandles();
+            throw Exception(message);
+        }
+        api.SetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(SQLULEN(qMax(0, loginTimeout))), SQL_IS_UINTEGER);
+        // The string goes to the driver as it stands.
+        const SQLRETURN rc = api.DriverConnect(m_dbc, nullptr, Wide(odbcConnectString),
+                                               SQLSMALLINT(odbcConnectString.size()), nullptr, 0, nullptr,
+                                               SQL_DRIVER_NOPROMPT);
+        if (!SQL_SUCCEEDED(rc)) {
+            const QString message = Diagnostics(SQL_HANDLE_DBC, m_dbc, QStringLiteral("Unable to connect"));
+            FreeHandles();
+            throw Exception(message);
+        }
+        m_open = true;
     }
 
     void Close() override
     {
-        if (!m_created)
-            return;
-        QSqlDatabase db = Database();
-        db.close();
+        const OdbcApi &api = Odbc();
+        if (m_dbc && m_open && !SQL_SUCCEEDED(api.Disconnect(m_dbc))) {
+            // A driver refuses to disconnect while a transaction is open.
+            api.EndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+            api.Disconnect(m_dbc);
+        }
+        m_open = false;
+        m_inTransaction = false;
+        FreeHandles();
     }
 
-    bool IsOpen() const override
-    {
-        return m_created && QSqlDatabase::database(m_name, false).isOpen();
-    }
+    bool IsOpen() const override { return m_open; }
+    bool InTransaction() const override { return m_inTransaction; }
 
     void BeginTrans() override
     {
-        QSqlDatabase db = Database();
-        if (!db.transaction())
-            RaiseSqlError(db.lastError(), QStringLiteral("Unable to begin transaction"));
+        CheckOpen();
+        QString error = RestoreAutocommit();
+        if (error.isEmpty())
+            error = SetAutocommit(false);
+        if (!error.isEmpty())
+            throw Exception(error);
+        m_inTransaction = true;
     }
 
     void CommitTrans() override
     {
-        QSqlDatabase db = Database();
-        if (!db.commit())
-            RaiseSqlError(db.lastError(), QStringLiteral("Unable to commit transaction"));
+        CheckOpen();
+        m_inTransaction = false;
+        if (SQL_SUCCEEDED(Odbc().EndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT))) {
+            RestoreAutocommit();
+            return;
+        }
+        const QString error = ConnectionError(QStringLiteral("Unable to commit transaction"));
+        LeaveNothingOpen();
+        throw Exception(error);
     }
 
     void RollbackTrans() override
     {
-        QSqlDatabase db = Database();
-        if (db.rollback())
+        CheckOpen();
+        m_inTransaction = false;
+        if (SQL_SUCCEEDED(Odbc().EndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK))) {
+            RestoreAutocommit();
             return;
-        // A server that has dropped the session has discarded its open
-        // transaction with it: nothing is left to roll back.
-        if (LinkDead(db))
+        }
+        const QString error = ConnectionError(QStringLiteral("Unable to roll back transaction"));
+        // What a rollback is for is that nothing of ours stays open. A server
+        // that has dropped the session has discarded the transaction with
+        // it, and one that has ended it already (the batch rolled back
+        // itself) leaves nothing to roll back either.
+        if (LinkDead() || LeaveNothingOpen().isEmpty())
             return;
-        RaiseSqlError(db.lastError(), QStringLiteral("Unable to roll back transaction"));
+        throw Exception(error);
     }
 
     void Execute(const QString &command) override
     {
-        QSqlQuery query(Database());
-        query.setForwardOnly(true);
-        if (!query.exec(command))
-            RaiseSqlError(query.lastError(), QStringLiteral("Unable to execute statement"));
-        // Read every result of the command so that an error of a later
-        // statement of the batch reaches the caller.
-        while (query.nextResult()) {
-        }
-        if (query.lastError().isValid())
-            RaiseSqlError(query.lastError(), QStringLiteral("Unable to execute statement"));
+        CheckOpen();
+        Statement stmt(m_dbc);
+        Run(stmt, command, nullptr);
     }
 
     ADORows Select(const QString &command) override
     {
-        QSqlQuery query(Database());
-        query.setForwardOnly(true);
-        if (!query.exec(command))
-            RaiseSqlError(query.lastError(), QStringLiteral("Unable to execute statement"));
-        while (query.record().isEmpty()) {
-            if (!query.nextResult()) {
-                if (query.lastError().isValid())
-                    RaiseSqlError(query.lastError(), QStringLiteral("Unable to execute statement"));
-                throw Exception(QStringLiteral("CommandText does not return a result set"));
-            }
-        }
+        CheckOpen();
+        Statement stmt(m_dbc);
         ADORows rows;
-        const QSqlRecord record = query.record();
-        for (int i = 0; i < record.count(); ++i)
-            rows.Names.append(record.fieldName(i));
-        while (query.next()) {
-            QVector<QVariant> row;
-            row.reserve(record.count());
-            for (int i = 0; i < record.count(); ++i)
-                row.append(query.value(i));
-            rows.Rows.append(row);
-        }
-        if (query.lastError().isValid())
-            RaiseSqlError(query.lastError(), QStringLiteral("Unable to fetch row"));
+        if (!Run(stmt, command, &rows))
+            throw Exception(QStringLiteral("CommandText does not return a result set"));
         return rows;
     }
 
 private:
-    QSqlDatabase Database()
+    void CheckOpen() const
     {
-        if (!m_created) {
-            QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-            m_created = true;
+        if (!m_open)
+            throw Exception(kClosedObject);
+    }
+
+    void FreeHandles()
+    {
+        const OdbcApi &api = Odbc();
+        if (m_dbc)
+            api.FreeHandle(SQL_HANDLE_DBC, m_dbc);
+        if (m_env)
+            api.FreeHandle(SQL_HANDLE_ENV, m_env);
+        m_dbc = nullptr;
+        m_env = nullptr;
+    }
+
+    // The message of a failed call on the connection. A driver that has lost
+    // the link may not say so: then the fallback says it.
+    QString ConnectionError(const QString &what) const
+    {
+        const QString message = Diagnostics(SQL_HANDLE_DBC, m_dbc, QString());
+        if (!message.isEmpty())
+            return message;
+        return LinkDead() ? what + QStringLiteral(": the connection to the server is broken.") : what;
+    }
+
+    bool LinkDead() const
+    {
+        SQLUINTEGER dead = SQL_CD_FALSE;
+        const SQLRETURN rc = Odbc().GetConnectAttr(m_dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
+        return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+    }
+
+    // Runs the command and reads every result of it, so that an error of a
+    // later statement is not missed; the first result set goes to rows when
+    // they are wanted. Raises the first error after the results are read.
+    // True when a result set was read.
+    bool Run(const Statement &stmt, const QString &command, ADORows *rows)
+    {
+        const OdbcApi &api = Odbc();
+        SQLRETURN rc = api.ExecDirect(stmt.Handle(), Wide(command), SQLINTEGER(command.size()));
+        QString error, last;
+        bool haveRows = false;
+        for (;;) {
+            if (rc == SQL_ERROR) {
+                const QString message = stmt.Message(QStringLiteral("Unable to execute statement"));
+                if (error.isEmpty())
+                    error = message;
+                // Nothing more comes from a dead link, nor from a driver
+                // that answers the same failure again.
+                else if (message == last)
+                    break;
+                last = message;
+                if (LinkDead())
+                    break;
+            } else if (rc == SQL_INVALID_HANDLE) {
+                error = QStringLiteral("Invalid statement handle");
+                break;
+            } else if (rows && !haveRows && rc != SQL_NO_DATA && error.isEmpty()) {
+                SQLSMALLINT columns = 0;
+                if (SQL_SUCCEEDED(api.NumResultCols(stmt.Handle(), &columns)) && columns > 0) {
+                    *rows = ReadRows(stmt.Handle(), columns);
+                    haveRows = true;
+                }
+            }
+            rc = api.MoreResults(stmt.Handle());
+            if (rc == SQL_NO_DATA)
+                break;
         }
-        return QSqlDatabase::database(m_name, false);
+        if (!error.isEmpty())
+            throw Exception(error);
+        return haveRows;
     }
 
-    static bool LinkDead(const QSqlDatabase &db)
+    // Runs a command for its effect alone; its errors are dropped.
+    void RunQuietly(const char *command)
     {
-        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        if (!handle.isValid() || !handle.constData())
-            return false;
-        SQLHANDLE dbc = *static_cast<const SQLHANDLE *>(handle.constData());
-        if (!dbc)
-            return false;
-        return OdbcConnectionDead(dbc);
+        try {
+            Statement stmt(m_dbc);
+            Run(stmt, QString::fromLatin1(command), nullptr);
+        } catch (const Exception &) {
+        }
     }
 
-    QString m_name;
-    bool m_created = false;
+    // The driver's message when switching fails, empty when it worked.
+    QString SetAutocommit(bool on)
+    {
+        const SQLULEN value = on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF;
+        const SQLRETURN rc = Odbc().SetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(value),
+                                                   SQL_IS_UINTEGER);
+        if (SQL_SUCCEEDED(rc))
+            return QString();
+        return ConnectionError(QStringLiteral("Could not change transaction status"));
+    }
+
+    bool AutocommitOn() const
+    {
+        SQLUINTEGER value = SQL_AUTOCOMMIT_ON;
+        const SQLRETURN rc = Odbc().GetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, &value, 0, nullptr);
+        return !SQL_SUCCEEDED(rc) || value == SQL_AUTOCOMMIT_ON;
+    }
+
+    // After a commit or rollback that failed: rolls back whatever the server
+    // still holds open and brings the connection back to autocommit. Empty
+    // when that worked, else the driver's message.
+    QString LeaveNothingOpen()
+    {
+        if (LinkDead())
+            return ConnectionError(QStringLiteral("Unable to end the transaction"));
+        RunQuietly("IF @@TRANCOUNT > 0 ROLLBACK");
+        return RestoreAutocommit();
+    }
+
+    // Brings the connection back to autocommit with no transaction open on
+    // the server. Empty when that worked, else the driver's message.
+    QString RestoreAutocommit()
+    {
+        if (AutocommitOn())
+            return QString();
+        const QString error = SetAutocommit(true);
+        if (error.isEmpty() || LinkDead())
+            return error;
+        // FreeTDS ends the transaction with a rollback when autocommit is
+        // switched back on, which the server refuses when no transaction is
+        // open (the batch ended it itself, or a commit failed): open one for
+        // that rollback to end.
+        RunQuietly("IF @@TRANCOUNT = 0 BEGIN TRANSACTION");
+        return SetAutocommit(true);
+    }
+
+    SQLHENV m_env = nullptr;
+    SQLHDBC m_dbc = nullptr;
+    bool m_open = false;
+    bool m_inTransaction = false;
 };
 
 } // namespace

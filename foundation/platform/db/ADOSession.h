@@ -1,9 +1,10 @@
 #pragma once
 // The session under a database connection: the part of the client that talks
-// to the driver. The real one goes through Qt SQL's ODBC driver (unixODBC and
-// FreeTDS); tests may put a stand-in in its place on one connection to produce
-// what a real driver cannot (a connection that stays closed without an error,
-// a close that fails).
+// to the driver. The real one calls the ODBC API of the driver manager
+// (unixODBC, with FreeTDS as the SQL Server driver) itself; tests may put a
+// stand-in in its place on one connection to produce what a real driver
+// cannot (a connection that stays closed without an error, a close that
+// fails).
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -21,12 +22,17 @@ class ADOSession {
 public:
     virtual ~ADOSession() = default;
 
-    // Opens the session with an ODBC connection string; the login time-out is
-    // in seconds, 0 for none.
+    // Opens the session with an ODBC connection string, which goes to the
+    // driver exactly as it stands; the login time-out is in seconds, 0 for
+    // none.
     virtual void Open(const QString &odbcConnectString, int loginTimeout) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 
+    // A transaction of ours is open from a BeginTrans that succeeded until the
+    // next CommitTrans or RollbackTrans, whether that succeeds or raises: a
+    // failed end leaves no transaction of ours open on the server either.
+    virtual bool InTransaction() const = 0;
     virtual void BeginTrans() = 0;
     virtual void CommitTrans() = 0;
     virtual void RollbackTrans() = 0;
@@ -35,14 +41,13 @@ public:
     // the first error the server reports for any statement of the command.
     virtual void Execute(const QString &command) = 0;
     // Runs the text as one command and returns its first result set; raises
-    // when the command returns none.
+    // when the command returns none, or on an error of any of its statements.
     virtual ADORows Select(const QString &command) = 0;
 };
 
-// A session over Qt SQL's ODBC driver.
+// A session on the ODBC API of the driver manager, loaded at run time.
 std::unique_ptr<ADOSession> NewODBCSession();
 
-// The client's message for an ODBC diagnostic text as Qt SQL hands it on:
-// each diagnostic record once, the SQLSTATE tail dropped, records joined by
-// CR (code 13).
-QString ODBCMessageText(const QString &diagnostics);
+// The client's message for the diagnostic records of a failed call: each
+// record once, in order, joined by CR (code 13).
+QString ODBCMessageText(const QStringList &records);

@@ -1,37 +1,66 @@
 #include "platform/db/OdbcLibrary.h"
 
 #include <dlfcn.h>
-#include <sql.h>
-#include <sqlext.h>
 
 namespace {
 
 // A library of the driver manager, opened once with its symbols kept local.
-// The driver manager is normally loaded already by Qt's ODBC driver, in which
-// case this only finds it.
 void *OpenLocal(const char *soname)
 {
     return dlopen(soname, RTLD_NOW | RTLD_LOCAL);
 }
 
 template <typename Fn>
-Fn Symbol(void *library, const char *name)
+bool Lookup(void *library, const char *name, Fn &target, QStringList &missing)
 {
-    return library ? reinterpret_cast<Fn>(dlsym(library, name)) : nullptr;
+    target = library ? reinterpret_cast<Fn>(dlsym(library, name)) : nullptr;
+    if (!target)
+        missing.append(QString::fromLatin1(name));
+    return target != nullptr;
+}
+
+OdbcApi Load()
+{
+    OdbcApi api;
+    const char *const soname = "libodbc.so.2";
+    void *library = OpenLocal(soname);
+    if (!library) {
+        const char *why = dlerror();
+        api.Error = QStringLiteral("The ODBC driver manager cannot be loaded (%1): %2")
+                        .arg(QLatin1String(soname), QString::fromLocal8Bit(why ? why : "not found"));
+        return api;
+    }
+    QStringList missing;
+    Lookup(library, "SQLAllocHandle", api.AllocHandle, missing);
+    Lookup(library, "SQLFreeHandle", api.FreeHandle, missing);
+    Lookup(library, "SQLSetEnvAttr", api.SetEnvAttr, missing);
+    Lookup(library, "SQLSetConnectAttr", api.SetConnectAttr, missing);
+    Lookup(library, "SQLGetConnectAttr", api.GetConnectAttr, missing);
+    Lookup(library, "SQLDriverConnectW", api.DriverConnect, missing);
+    Lookup(library, "SQLDisconnect", api.Disconnect, missing);
+    Lookup(library, "SQLExecDirectW", api.ExecDirect, missing);
+    Lookup(library, "SQLMoreResults", api.MoreResults, missing);
+    Lookup(library, "SQLNumResultCols", api.NumResultCols, missing);
+    Lookup(library, "SQLDescribeColW", api.DescribeCol, missing);
+    Lookup(library, "SQLFetch", api.Fetch, missing);
+    Lookup(library, "SQLGetData", api.GetData, missing);
+    Lookup(library, "SQLEndTran", api.EndTran, missing);
+    Lookup(library, "SQLGetDiagRecW", api.GetDiagRec, missing);
+    if (!missing.isEmpty()) {
+        api.Error = QStringLiteral("The ODBC driver manager %1 lacks %2")
+                        .arg(QLatin1String(soname), missing.join(QStringLiteral(", ")));
+        return api;
+    }
+    api.Loaded = true;
+    return api;
 }
 
 } // namespace
 
-bool OdbcConnectionDead(void *dbc)
+const OdbcApi &Odbc()
 {
-    using GetConnectAttr = SQLRETURN (*)(SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER *);
-    static void *const library = OpenLocal("libodbc.so.2");
-    static const GetConnectAttr getConnectAttr = Symbol<GetConnectAttr>(library, "SQLGetConnectAttr");
-    if (!getConnectAttr || !dbc)
-        return false;
-    SQLUINTEGER dead = SQL_CD_FALSE;
-    const SQLRETURN rc = getConnectAttr(static_cast<SQLHDBC>(dbc), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr);
-    return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
+    static const OdbcApi api = Load();
+    return api;
 }
 
 QStringList OdbcInstalledDrivers()
@@ -39,7 +68,7 @@ QStringList OdbcInstalledDrivers()
     using GetInstalledDrivers = BOOL (*)(LPSTR, WORD, WORD *);
     static void *const library = OpenLocal("libodbcinst.so.2");
     static const GetInstalledDrivers getInstalledDrivers =
-        Symbol<GetInstalledDrivers>(library, "SQLGetInstalledDrivers");
+        library ? reinterpret_cast<GetInstalledDrivers>(dlsym(library, "SQLGetInstalledDrivers")) : nullptr;
     QStringList drivers;
     if (!getInstalledDrivers)
         return drivers;
