@@ -1,13 +1,16 @@
 #!/usr/bin/python3
 """Writes the figures of one run_all.sh run into RESULTS.md.
 
-  report.py RESULTS_JSONL RESULTS_MD --tree LABEL=DESCRIPTION ... [--faults LINE]
+  report.py RESULTS_JSONL RESULTS_MD --tree LABEL=DESCRIPTION ... [--faults LINE ...]
             [--cpus "client C, server S, X server X"]
 
 RESULTS_JSONL holds one record per comparison (runner.py --results). The
 block between <!-- bench:start --> and <!-- bench:end --> of RESULTS_MD is
-replaced by the tables of this run, and, when a fault line is given, the
-block between <!-- faults:start --> and <!-- faults:end --> by its counts.
+replaced by the tables of this run, and, when fault lines are given, the
+block between <!-- faults:start --> and <!-- faults:end --> by their counts:
+each line as the fault test prints it, "fault run: k=v ..." (the link dropped
+in the middle of batches) or "fault run (drop at WHERE): k=v ..." (the link
+broken at one point of the transaction), one table each.
 """
 
 import argparse
@@ -31,6 +34,40 @@ FAULT_NAMES = {
     "reconnected": "Reconnects after a drop that succeeded",
     "reports": "Error reports shown (and closed by the run)",
 }
+
+# The counts of a run that breaks the link at one point of the transaction.
+DROP_AT_NAMES = {
+    "rounds": "Rounds (a good batch and a batch whose link breaks each)",
+    "raised": "Broken batches that raised to the caller",
+    "reports": "Error reports shown (and closed by the run)",
+    "in_file": "Broken batches found whole in their failed-batch file",
+    "committed": "Broken batches committed whole on the server",
+    "partial": "Broken batches applied in part",
+    "lost": "Broken batches neither committed nor in their file",
+    "good_committed": "Good batches committed",
+    "good_rows": "Good rows present / sent",
+    "reconnected": "Reconnects after a break that succeeded",
+}
+
+FAULT_LINE = re.compile(r"^fault run(?: \(drop at ([^)]*)\))?:\s*(.*)$")
+
+
+def fault_tables(lines):
+    """The tables of the fault lines, the run in the middle of batches first."""
+    tables = []
+    for line in lines:
+        m = FAULT_LINE.match(line.strip())
+        where, counts = (m.group(1), m.group(2)) if m else (None, line)
+        values = dict(kv.split("=", 1) for kv in counts.split() if "=" in kv)
+        if where is None:
+            title, names = "Link dropped in the middle of batches", FAULT_NAMES
+        else:
+            title, names = "Link broken at: %s" % where, DROP_AT_NAMES
+        rows = ["**%s**" % title, "", "| Count | Value |", "|---|---|"]
+        rows += ["| %s | %s |" % (names.get(k, k), v) for k, v in values.items()]
+        tables.append((where is not None, rows))
+    tables.sort(key=lambda t: t[0])
+    return [row for _, rows in tables for row in rows + [""]]
 
 
 def machine():
@@ -67,7 +104,7 @@ def main():
     p.add_argument("results")
     p.add_argument("out")
     p.add_argument("--tree", action="append", default=[])
-    p.add_argument("--faults")
+    p.add_argument("--faults", action="append", default=[])
     p.add_argument("--cpus", default="")
     args = p.parse_args()
 
@@ -191,10 +228,8 @@ def main():
 
     replace("bench", "\n".join(out))
     if args.faults:
-        faults = dict(kv.split("=", 1) for kv in args.faults.split() if "=" in kv)
-        rows = ["Run of %s on %s." % (date, machine()), "", "| Count | Value |", "|---|---|"]
-        rows += ["| %s | %s |" % (FAULT_NAMES.get(k, k), v) for k, v in faults.items()]
-        replace("faults", "\n".join(rows))
+        rows = ["Run of %s on %s." % (date, machine()), ""] + fault_tables(args.faults)
+        replace("faults", "\n".join(rows).rstrip())
     open(args.out, "w").write(text)
 
 

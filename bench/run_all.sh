@@ -93,12 +93,19 @@ for name in $only; do
 done
 
 # The fault run is a test of the suite (tests/faults); run it on its own.
-fault_line=""
+# It prints one line of counts per run: "fault run: ..." for the link dropped
+# in the middle of batches, "fault run (drop at ...): ..." for each point of
+# the transaction where the link breaks.
+fault_args=()
 if [ "$faults" = 1 ]; then
   cmake --build "$BUILD_DIR" -j"$jobs" --target tst_faults >/dev/null
-  fault_line=$(cd "$BUILD_DIR" && QT_QPA_PLATFORM=offscreen ctest -R 'faults_' -V 2>&1 | sed -n 's/^[0-9]*: fault run: //p')
-  [ -n "$fault_line" ] || { echo "the fault run printed no counts" >&2; exit 1; }
-  echo "fault run: $fault_line"
+  fault_lines=$(cd "$BUILD_DIR" && QT_QPA_PLATFORM=offscreen ctest -R 'faults_' -V 2>&1 \
+    | sed -n 's/^[0-9]*: \(fault run[ :(].*\)$/\1/p')
+  grep -q '^fault run:' <<<"$fault_lines" || { echo "the fault run printed no counts" >&2; exit 1; }
+  while IFS= read -r line; do
+    echo "$line"
+    fault_args+=(--faults "$line")
+  done <<<"$fault_lines"
 fi
 
 if [ "$write" = 1 ]; then
@@ -106,7 +113,7 @@ if [ "$write" = 1 ]; then
   for d in "${descriptions[@]}"; do tree_args+=(--tree "$d"); done
   python3 "$BENCH_DIR/report.py" "$BENCH_RESULTS" "$BENCH_DIR/RESULTS.md" "${tree_args[@]}" \
     --cpus "client $BENCH_CLIENT_CPU, test server $BENCH_SERVER_CPU, X server and runner $BENCH_SPARE_CPU" \
-    ${fault_line:+--faults "$fault_line"}
+    "${fault_args[@]}"
   echo "figures written to bench/RESULTS.md"
 else
   echo "RESULTS.md left as it is"

@@ -6,10 +6,7 @@
 TcData *cData = nullptr;
 
 namespace {
-void Report(const QString &errorNo, const QString &message, const QString &routine)
-{
-    sfg_ShowError(errorNo, message, QStringLiteral("DataCMN"), routine);
-}
+const ModuleReport Report{QStringLiteral("DataCMN")};
 
 QString CommonDBFailedMessage()
 {

@@ -6,10 +6,7 @@
 TmData *mData = nullptr;
 
 namespace {
-void Report(const QString &errorNo, const QString &message, const QString &routine)
-{
-    sfg_ShowError(errorNo, message, QStringLiteral("DataMST"), routine);
-}
+const ModuleReport Report{QStringLiteral("DataMST")};
 } // namespace
 
 TmData::TmData(QObject *owner) : QObject(owner)

@@ -167,3 +167,8 @@ QString ConnectionHint()
                           " and check its database connection settings")
         + CR + CR + QStringLiteral(" Check that the SQL Driver or the Host address is correct");
 }
+
+void ModuleReport::operator()(const QString &errorNo, const QString &message, const QString &routine) const
+{
+    sfg_ShowError(errorNo, message, Unit, routine);
+}

@@ -69,6 +69,14 @@ bool RunBatch(const BatchMember &member);
 // by "SQL/" and the file name.
 void WriteFailedBatch(const TADOQuery *updateQuery, const QString &fileName);
 
+// ---- Reports -------------------------------------------------------------------------
+
+// A module's failure report: sfg_ShowError with the module's unit as the source.
+struct ModuleReport {
+    QString Unit;
+    void operator()(const QString &errorNo, const QString &message, const QString &routine) const;
+};
+
 // ---- Texts ------------------------------------------------------------------------------
 
 // The text that a connect puts into sLastComment before its report.

@@ -6,10 +6,7 @@
 TtData *tData = nullptr;
 
 namespace {
-void Report(const QString &errorNo, const QString &message, const QString &routine)
-{
-    sfg_ShowError(errorNo, message, QStringLiteral("DataTIL"), routine);
-}
+const ModuleReport Report{QStringLiteral("DataTIL")};
 } // namespace
 
 TtData::TtData(QObject *owner) : QObject(owner)

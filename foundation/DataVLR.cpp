@@ -6,10 +6,7 @@
 TvData *vData = nullptr;
 
 namespace {
-void Report(const QString &errorNo, const QString &message, const QString &routine)
-{
-    sfg_ShowError(errorNo, message, QStringLiteral("DataVLR"), routine);
-}
+const ModuleReport Report{QStringLiteral("DataVLR")};
 
 TADODataSet *NewDataSet(QObject *owner, const char *name, TADOConnection *connection, TCursorType cursor)
 {

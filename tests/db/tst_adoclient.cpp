@@ -200,15 +200,29 @@ private slots:
         }
     }
 
-    void valuesThatCannotBePassedAreRefused()
+    // How a value goes to the driver; an empty "written" means refused.
+    void valuesForTheDriver_data()
     {
-        QVERIFY_THROWS_EXCEPTION(Exception, ODBCQuoteValue(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
-        for (const char *v : {"a};DRIVER=bogus;x={", "{a}", " a}", "a} "})
-            QVERIFY_THROWS_EXCEPTION(Exception, ODBCQuoteValue(QString::fromLatin1(v)));
-        QCOMPARE(ODBCQuoteValue("a}b{c=d"), QString("a}b{c=d"));
-        QCOMPARE(ODBCQuoteValue("a;b"), QString("{a;b}"));
-        QCOMPARE(ODBCQuoteValue("{ab"), QString("{{ab}"));
-        QCOMPARE(ODBCQuoteValue("plain"), QString("plain"));
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << QString();
+        QTest::newRow("} with ;") << "a};DRIVER=bogus;x={" << QString();
+        QTest::newRow("} with leading {") << "{a}" << QString();
+        QTest::newRow("} with leading blank") << " a}" << QString();
+        QTest::newRow("} with trailing blank") << "a} " << QString();
+        QTest::newRow("} without braces") << "a}b{c=d" << "a}b{c=d";
+        QTest::newRow(";") << "a;b" << "{a;b}";
+        QTest::newRow("leading {") << "{ab" << "{{ab}";
+        QTest::newRow("plain") << "plain" << "plain";
+    }
+    void valuesForTheDriver()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, written);
+        if (written.isEmpty())
+            QVERIFY_THROWS_EXCEPTION(Exception, ODBCQuoteValue(value));
+        else
+            QCOMPARE(ODBCQuoteValue(value), written);
     }
 
     void driverMessagesAreTheRecordsOnceEach_data()

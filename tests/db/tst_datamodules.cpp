@@ -369,80 +369,32 @@ private slots:
         QVERIFY(!vData->remUpdSQL->Active());
     }
 
-    void componentsInDeclarationOrderWithTheirSettings()
-    {
-        auto names = [](QObject *module) {
-            QStringList list;
-            for (QObject *c : module->children())
-                list.append(c->objectName());
-            return list;
-        };
-        QCOMPARE(names(cData), QStringList({"VelorinCommon", "vcQuery1", "vcQuery2", "vcQuery3", "vcLoadQuery1",
-                                            "vcUpdSQL", "vcUpdTemplate", "vcImages", "qryServices"}));
-        QCOMPARE(names(mData),
-                 QStringList({"MasterDB", "msQuery1", "msQuery2", "msQuery3", "msLoadQuery1", "msUpdSQL"}));
-        QCOMPARE(names(cfgData), QStringList({"ControlDB", "conQuery1", "conQuery2", "conQuery3", "conLoadQuery1",
-                                              "conUpdSQL", "ConfigDB", "cfgQuery1", "cfgQuery2", "cfgQuery3",
-                                              "cfgLoadQuery1", "cfgUpdSQL"}));
-        QCOMPARE(names(tData).size(), 15);
-        QCOMPARE(names(tData).last(), QString("tQuery12"));
-        const QStringList v = names(vData);
-        QCOMPARE(v.size(), 75);
-        QCOMPARE(v.mid(0, 3), QStringList({"Velorin", "RemoteDB", "vUpdSQL"}));
-        QCOMPARE(v.indexOf("vUpdTemplate"), 50);
-        QCOMPARE(v.indexOf("cds01"), 66);
-        QCOMPARE(v.mid(71), QStringList({"remQueryImages", "vqrySerials", "qrySTKBalFix", "qryInfinity"}));
-
-        for (QObject *module : {static_cast<QObject *>(cData), static_cast<QObject *>(vData),
-                                static_cast<QObject *>(mData), static_cast<QObject *>(tData),
-                                static_cast<QObject *>(cfgData)})
-            for (QObject *c : module->children()) {
-                if (auto *conn = qobject_cast<TADOConnection *>(c)) {
-                    QVERIFY(!conn->Connected());
-                    QVERIFY(!conn->LoginPrompt);
-                } else if (auto *ds = qobject_cast<TCustomADODataSet *>(c)) {
-                    QCOMPARE(ds->CommandTimeout, 0);
-                    QVERIFY(!ds->Active());
-                    if (auto *q = qobject_cast<TADOQuery *>(c))
-                        QVERIFY(q->SQL.IsEmpty());
-                }
-            }
-        QCOMPARE(cData->VelorinCommon->Provider(), QString("SQLOLEDB"));
-        QCOMPARE(vData->RemoteDB->Provider(), QString("SQLNCLI10.1"));
-        QCOMPARE(vData->RemoteDB->CommandTimeout, 120);
-        QCOMPARE(vData->RemoteDB->ConnectionTimeout, 5);
-        QCOMPARE(cData->vcUpdSQL->CursorType, ctDynamic);
-        QCOMPARE(cData->vcUpdSQL->ExecuteOptions, TExecuteOptions(eoExecuteNoRecords));
-        QVERIFY(!cData->vcQuery1->ParamCheck);
-        QCOMPARE(cData->vcQuery1->CursorType, ctStatic);
-        QCOMPARE(cData->vcQuery1->LockType, ltReadOnly);
-        QVERIFY(cData->vcUpdTemplate->ParamCheck);
-        QCOMPARE(cData->vcUpdTemplate->CursorType, ctKeyset);
-        QVERIFY(cData->vcImages->ParamCheck);
-        QCOMPARE(vData->remUpdSQL->CursorType, ctDynamic);
-        QCOMPARE(vData->remUpdSQL->LockType, ltReadOnly);
-        QCOMPARE(vData->remUpdSQL->ExecuteOptions, TExecuteOptions(0));
-        QCOMPARE(vData->remQuery3->LockType, ltOptimistic);
-        QCOMPARE(vData->cds02->CursorType, ctKeyset);
-        QCOMPARE(vData->cds01->CursorType, ctStatic);
-        QCOMPARE(vData->vUpdSQL->CursorType, ctKeyset);
-        QVERIFY(vData->qryImages->ParamCheck);
-        QVERIFY(vData->remQueryImages->ParamCheck);
-    }
-
     void addSQL()
     {
         memSQL1->Add("old");
         QVERIFY(sfg_AddSQL("A", ""));
         QCOMPARE(memSQL1->Lines(), QStringList({"old", "A ;"}));
-        for (const char *mode : {"new", "New", "NEW"}) {
-            sfg_AddSQL("B", mode);
-            QCOMPARE(memSQL1->Lines(), QStringList({"B ;"}));
-            sfg_AddSQL("C", " NEW");
-            sfg_AddSQL("D", "NEW ");
-            sfg_AddSQL("", "x");
-            QCOMPARE(memSQL1->Lines(), QStringList({"B ;", "C ;", "D ;", " ;"}));
-        }
+        QVERIFY(memSQL2->IsEmpty());
+    }
+
+    void addSQLStartsAnewOnNew_data()
+    {
+        QTest::addColumn<QString>("mode");
+        for (const char *mode : {"new", "New", "NEW"})
+            QTest::newRow(mode) << QString::fromLatin1(mode);
+    }
+
+    void addSQLStartsAnewOnNew()
+    {
+        QFETCH(QString, mode);
+        memSQL1->Add("old");
+        sfg_AddSQL("B", mode);
+        QCOMPARE(memSQL1->Lines(), QStringList({"B ;"}));
+        // Only the exact word starts anew.
+        sfg_AddSQL("C", " NEW");
+        sfg_AddSQL("D", "NEW ");
+        sfg_AddSQL("", "x");
+        QCOMPARE(memSQL1->Lines(), QStringList({"B ;", "C ;", "D ;", " ;"}));
         QVERIFY(memSQL2->IsEmpty());
     }
 

@@ -38,24 +38,21 @@ const char *const kBatchFiles[] = {"SQLError-Common.TXT", "SQLError-master.TXT",
 class TestDBServer : public QObject {
     Q_OBJECT
 private:
-    TestServerInfo server;
-    QString dbName;        // the suite's databases, one for all modules here
+    TestDatabase test;     // the suite's database, one for all modules here
     QString otherDb;       // a database without the message table
     std::unique_ptr<ModuleFixture> fx;
-
-    QString Host() const { return QStringLiteral("%1,%2").arg(server.host).arg(server.port); }
 
     // A connection of the test's own to a database of the test server.
     QString AdoString(const QString &db) const
     {
-        return sfg_BuildConnStr(kConnector, Host(), db, server.user, server.password);
+        return sfg_BuildConnStr(kConnector, test.server.address(), db, test.server.user, test.server.password);
     }
 
     // Rows of the table, read through a connection of the test's own.
     int Count(const QString &table)
     {
         TADOConnection c;
-        c.ConnectionString = AdoString(dbName);
+        c.ConnectionString = AdoString(test.name);
         c.Open();
         const ADORows rows = c.Session().Select(QStringLiteral("SELECT COUNT(*) AS N FROM [%1]").arg(table));
         return rows.Rows.isEmpty() ? -1 : rows.Rows[0].value(0).toInt();
@@ -69,29 +66,29 @@ private:
         for (const QString &sql : statements)
             c.Session().Execute(sql);
     }
-    void Sql(const QStringList &statements) { Sql(AdoString(dbName), statements); }
+    void Sql(const QStringList &statements) { Sql(AdoString(test.name), statements); }
 
     void SetValues(const QString &db)
     {
         sDefConnector = sCommonConnector = sLocalConnector = kConnector;
-        sCommonHost = sLocalHost = Host();
+        sCommonHost = sLocalHost = test.server.address();
         sCommonDBName = sLocalDBName = db;
-        sCommonUser = sLocalUser = server.user;
-        sCommonPswd = sLocalPswd = server.password;
+        sCommonUser = sLocalUser = test.server.user;
+        sCommonPswd = sLocalPswd = test.server.password;
     }
 
     // Connects the member's connection to the test database.
     bool ConnectFor(Batch b)
     {
-        const QString h = Host(), u = server.user, p = server.password;
+        const QString h = test.server.address(), u = test.server.user, p = test.server.password;
         switch (b) {
         case Cmn: return cData->ConnectDB_Common();
-        case Mst: return mData->ConnectDB_MST(kConnector, h, dbName, u, p);
-        case Vlr: return vData->ConnectDB_VLR(kConnector, h, dbName, u, p);
-        case Rem: return vData->ConnectDB_Remote(kConnector, h, dbName, u, p);
+        case Mst: return mData->ConnectDB_MST(kConnector, h, test.name, u, p);
+        case Vlr: return vData->ConnectDB_VLR(kConnector, h, test.name, u, p);
+        case Rem: return vData->ConnectDB_Remote(kConnector, h, test.name, u, p);
         case Til: return tData->ConnectDB_TIL();
-        case Con: return cfgData->ConnectDB_CON(kConnector, h, dbName, u, p);
-        case Cfg: return cfgData->ConnectDB_CFG(kConnector, h, dbName, u, p);
+        case Con: return cfgData->ConnectDB_CON(kConnector, h, test.name, u, p);
+        case Cfg: return cfgData->ConnectDB_CFG(kConnector, h, test.name, u, p);
         }
         return false;
     }
@@ -112,25 +109,23 @@ private:
 private slots:
     void initTestCase()
     {
-        server = testServer();
-        if (!server.valid)
-            QSKIP(qPrintable(server.error));
-        dbName = uniqueTestDatabaseName(QStringLiteral("vlrdb"));
-        otherDb = uniqueTestDatabaseName(QStringLiteral("vlrother"));
-        Sql(AdoString("master"), {QStringLiteral("CREATE DATABASE [%1]").arg(dbName),
-                                  QStringLiteral("CREATE DATABASE [%1]").arg(otherDb)});
-        Sql({QStringLiteral("CREATE TABLE [vcErrorMessages] ([Suite] VARCHAR(10) NOT NULL, [ErrorNo] VARCHAR(10) NOT "
+        SET_UP_TEST_DATABASE(
+            test, QStringLiteral("vlrdb"),
+            {QStringLiteral("CREATE TABLE [vcErrorMessages] ([Suite] VARCHAR(10) NOT NULL, [ErrorNo] VARCHAR(10) NOT "
                             "NULL, [Message] NVARCHAR(200) NULL, [Comment] NVARCHAR(200) NULL)"),
              QStringLiteral("INSERT INTO [vcErrorMessages] VALUES ('', '7', N'Seven''s message', N'Seven''s comment')"),
              QStringLiteral("INSERT INTO [vcErrorMessages] VALUES ('A''B', '7', N'Quoted suite', NULL)"),
              QStringLiteral("INSERT INTO [vcErrorMessages] VALUES ('A', '-12', N'Negative', N'')"),
              QStringLiteral("CREATE TABLE [Items] ([Id] INT NOT NULL PRIMARY KEY, [Name] NVARCHAR(50) NULL)")});
+        otherDb = uniqueTestDatabaseName(QStringLiteral("vlrother"));
+        QString error;
+        QVERIFY2(createTestDatabase(otherDb, &error), qPrintable(error));
     }
 
     void init()
     {
         fx = std::make_unique<ModuleFixture>();
-        SetValues(dbName);
+        SetValues(test.name);
         sSuiteCode.clear();
         Sql({QStringLiteral("DELETE FROM [Items]")});
     }
@@ -153,27 +148,27 @@ private slots:
         QCOMPARE(sLastError, kBefore);
         QVERIFY(!cData->VelorinCommon->Connected());
 
-        QVERIFY(mData->ConnectDB_MST(kConnector, Host(), "master", server.user, server.password));
+        QVERIFY(mData->ConnectDB_MST(kConnector, test.server.address(), "master", test.server.user, test.server.password));
         QVERIFY(mData->MasterDB->ConnectionString.contains("Initial Catalog=master;"));
         QCOMPARE(sLastError, QString());
         QVERIFY(mData->Disconnect_MST());
         QVERIFY(!mData->MasterDB->Connected());
 
-        QVERIFY(vData->ConnectDB_VLR(kConnector, Host(), dbName, server.user, server.password));
+        QVERIFY(vData->ConnectDB_VLR(kConnector, test.server.address(), test.name, test.server.user, test.server.password));
         QCOMPARE(sConnStrCompany, vData->Velorin->ConnectionString);
         QVERIFY(vData->Disconnect_VLR());
         QVERIFY(tData->ConnectDB_TIL());
         QCOMPARE(sConnStrTill, tData->VelorinTILL->ConnectionString);
         QVERIFY(tData->Disconnect_TIL());
-        QVERIFY(cfgData->ConnectDB_CON(kConnector, Host(), dbName, server.user, server.password));
-        QVERIFY(cfgData->ConnectDB_CFG(kConnector, Host(), dbName, server.user, server.password));
+        QVERIFY(cfgData->ConnectDB_CON(kConnector, test.server.address(), test.name, test.server.user, test.server.password));
+        QVERIFY(cfgData->ConnectDB_CFG(kConnector, test.server.address(), test.name, test.server.user, test.server.password));
         QVERIFY(cfgData->ControlDB->Connected() && cfgData->ConfigDB->Connected());
     }
 
     void wrongPasswordTakesTheErrorPath()
     {
         ReportCapture capture;
-        QVERIFY(!vData->ConnectDB_Remote(kConnector, Host(), dbName, server.user, "wrong"));
+        QVERIFY(!vData->ConnectDB_Remote(kConnector, test.server.address(), test.name, test.server.user, "wrong"));
         QVERIFY2(sLastError.startsWith("RemoteDB Database Connection Error:" + CR + "[FreeTDS][SQL Server]"),
                  qPrintable(sLastError));
         QVERIFY2(sLastError.contains("Login failed"), qPrintable(sLastError));
@@ -187,9 +182,9 @@ private slots:
         // The password is the last value before the driver's own settings, so
         // each of these would log in as the test login if its tail became
         // attributes of their own.
-        const QString login = QStringLiteral("UID=%1;PWD=%2").arg(server.user, server.password);
+        const QString login = QStringLiteral("UID=%1;PWD=%2").arg(test.server.user, test.server.password);
         QTest::newRow("semicolon") << "nobody" << "x;" + login;
-        QTest::newRow("braces") << "nobody" << "x};UID={" + server.user + "};PWD={" + server.password;
+        QTest::newRow("braces") << "nobody" << "x};UID={" + test.server.user + "};PWD={" + test.server.password;
         QTest::newRow("leading brace") << "nobody" << "{x};" + login;
         QTest::newRow("quotes") << "nobody" << "\"x\";" + login;
         QTest::newRow("in the host") << "nobody" << "x";
@@ -198,10 +193,10 @@ private slots:
     {
         QFETCH(QString, user);
         QFETCH(QString, password);
-        QString host = Host();
+        QString host = test.server.address();
         if (QString(QTest::currentDataTag()) == "in the host")
-            host += QStringLiteral(";UID=%1;PWD=%2").arg(server.user, server.password);
-        QVERIFY(!vData->ConnectDB_Remote(kConnector, host, dbName, user, password));
+            host += QStringLiteral(";UID=%1;PWD=%2").arg(test.server.user, test.server.password);
+        QVERIFY(!vData->ConnectDB_Remote(kConnector, host, test.name, user, password));
         QVERIFY(sLastError.startsWith("RemoteDB Database Connection Error:"));
         QVERIFY(!vData->RemoteDB->Connected());
     }
@@ -210,7 +205,7 @@ private slots:
     void oddValuesArriveWhole()
     {
         // A login of the test server's settings.
-        QVERIFY2(vData->ConnectDB_Remote(kConnector, Host(), dbName, "odd", "Odd}Pw{x}=y\"q"), qPrintable(sLastError));
+        QVERIFY2(vData->ConnectDB_Remote(kConnector, test.server.address(), test.name, "odd", "Odd}Pw{x}=y\"q"), qPrintable(sLastError));
         QVERIFY(vData->RemoteDB->Connected());
     }
 

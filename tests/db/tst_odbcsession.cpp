@@ -23,38 +23,27 @@ QByteArray FileBytes(const QString &path)
 class TestODBCSession : public QObject {
     Q_OBJECT
 private:
-    TestServerInfo server;
-    QString dbName;
-    std::unique_ptr<ADOSession> db;
+    TestDatabase test;
 
-    QString Host() const { return QStringLiteral("%1,%2").arg(server.host).arg(server.port); }
 
     int Count(const QString &table)
     {
-        const ADORows rows = db->Select(QStringLiteral("SELECT COUNT(*) AS N FROM [%1]").arg(table));
+        const ADORows rows = test.session->Select(QStringLiteral("SELECT COUNT(*) AS N FROM [%1]").arg(table));
         return rows.Rows.isEmpty() ? -1 : rows.Rows[0].value(0).toInt();
     }
 
 private slots:
     void initTestCase()
     {
-        server = testServer();
-        if (!server.valid)
-            QSKIP(qPrintable(server.error));
-        dbName = uniqueTestDatabaseName(QStringLiteral("odbcsession"));
-        QString error;
-        QVERIFY2(createTestDatabase(dbName, &error), qPrintable(error));
-        db = openTestSession(dbName, &error);
-        QVERIFY2(db, qPrintable(error));
-        QVERIFY2(runTestSql(*db, {"CREATE TABLE [Items] ([Id] INT NOT NULL PRIMARY KEY, [Name] NVARCHAR(50) NULL)"},
-                            &error),
-                 qPrintable(error));
+        SET_UP_TEST_DATABASE(
+            test, QStringLiteral("odbcsession"),
+            {"CREATE TABLE [Items] ([Id] INT NOT NULL PRIMARY KEY, [Name] NVARCHAR(50) NULL)"});
     }
 
     void init()
     {
-        if (db)
-            db->Execute(QStringLiteral("DELETE FROM [Items]"));
+        if (test.session)
+            test.session->Execute(QStringLiteral("DELETE FROM [Items]"));
     }
 
     void valuesComeBackWithTheirTypes_data()
@@ -86,12 +75,12 @@ private slots:
         QFETCH(QString, literal);
         QFETCH(QVariant, expected);
         QString error;
-        QVERIFY2(runTestSql(*db, {QStringLiteral("IF OBJECT_ID(N'dbo.Types', N'U') IS NOT NULL DROP TABLE [dbo].[Types]"),
+        QVERIFY2(runTestSql(*test.session, {QStringLiteral("IF OBJECT_ID(N'dbo.Types', N'U') IS NOT NULL DROP TABLE [dbo].[Types]"),
                                   QStringLiteral("CREATE TABLE [Types] ([V] %1 NULL)").arg(type),
                                   QStringLiteral("INSERT INTO [Types] VALUES (%1)").arg(literal)},
                             &error),
                  qPrintable(error));
-        const ADORows rows = db->Select(QStringLiteral("SELECT [V] FROM [Types]"));
+        const ADORows rows = test.session->Select(QStringLiteral("SELECT [V] FROM [Types]"));
         QCOMPARE(rows.Names, QStringList({"V"}));
         QCOMPARE(rows.Rows.size(), 1);
         const QVariant v = rows.Rows[0].value(0);
@@ -105,7 +94,7 @@ private slots:
     // text in a column as NULL, so it comes from a literal here.)
     void emptyTextIsNotNull()
     {
-        const ADORows rows = db->Select(QStringLiteral("SELECT N'' AS V"));
+        const ADORows rows = test.session->Select(QStringLiteral("SELECT N'' AS V"));
         QCOMPARE(rows.Rows.size(), 1);
         QVERIFY(!rows.Rows[0].value(0).isNull());
         QCOMPARE(rows.Rows[0].value(0), QVariant(QString()));
@@ -116,13 +105,13 @@ private slots:
     void nonAsciiTextBothWays()
     {
         const QString name = QStringLiteral("Caf\u00e9 \u20ac \u4e2d\u6587 \u00df \U0001F600");
-        db->Execute(QStringLiteral("INSERT INTO [Items] VALUES (1, N'%1')").arg(name));
-        ADORows rows = db->Select(QStringLiteral("SELECT [Name] FROM [Items] WHERE [Name] = N'%1'").arg(name));
+        test.session->Execute(QStringLiteral("INSERT INTO [Items] VALUES (1, N'%1')").arg(name));
+        ADORows rows = test.session->Select(QStringLiteral("SELECT [Name] FROM [Items] WHERE [Name] = N'%1'").arg(name));
         QCOMPARE(rows.Names, QStringList({QStringLiteral("Name")}));
         QCOMPARE(rows.Rows.size(), 1);
         QCOMPARE(rows.Rows[0].value(0).toString(), name);
         try {
-            db->Execute(QStringLiteral("INSERT INTO [T\u00e4ble \u20ac] VALUES (1)"));
+            test.session->Execute(QStringLiteral("INSERT INTO [T\u00e4ble \u20ac] VALUES (1)"));
             QFAIL("no error");
         } catch (const Exception &e) {
             QCOMPARE(e.Message(), QStringLiteral("[FreeTDS][SQL Server]Invalid object name 'T\u00e4ble \u20ac'."));
@@ -136,21 +125,21 @@ private slots:
         const QString bad = QStringLiteral("INSERT INTO [NoSuchTable] VALUES (2)");
         const QString message = QStringLiteral("[FreeTDS][SQL Server]Invalid object name 'NoSuchTable'.");
         try {
-            db->Execute(QStringLiteral("INSERT INTO [Items] VALUES (1, N'a') ;\r\nSELECT 1 AS A ;\r\n") + bad);
+            test.session->Execute(QStringLiteral("INSERT INTO [Items] VALUES (1, N'a') ;\r\nSELECT 1 AS A ;\r\n") + bad);
             QFAIL("no error");
         } catch (const Exception &e) {
             QCOMPARE(e.Message(), message);
         }
         QCOMPARE(Count("Items"), 1);
         try {
-            db->Select(QStringLiteral("SELECT [Id] FROM [Items] ;\r\n") + bad);
+            test.session->Select(QStringLiteral("SELECT [Id] FROM [Items] ;\r\n") + bad);
             QFAIL("no error");
         } catch (const Exception &e) {
             QCOMPARE(e.Message(), message);
         }
-        QVERIFY_THROWS_EXCEPTION(Exception, db->Select(QStringLiteral("DELETE FROM [Items] WHERE [Id] = 0")));
+        QVERIFY_THROWS_EXCEPTION(Exception, test.session->Select(QStringLiteral("DELETE FROM [Items] WHERE [Id] = 0")));
         // The session goes on.
-        QCOMPARE(db->Select(QStringLiteral("SELECT 1 AS A ;\r\nSELECT 2 AS B")).Names, QStringList({"A"}));
+        QCOMPARE(test.session->Select(QStringLiteral("SELECT 1 AS A ;\r\nSELECT 2 AS B")).Names, QStringList({"A"}));
     }
 
     // A server that stalls or closes during the login: the connect ends
@@ -168,7 +157,7 @@ private slots:
         QVERIFY2(wire.Started(), qPrintable(wire.Error()));
         TADOConnection c;
         c.ConnectionString = sfg_BuildConnStr(QStringLiteral("SQLOLEDB.1"), QStringLiteral("127.0.0.1,%1").arg(wire.Port()),
-                                              QStringLiteral("master"), server.user, server.password)
+                                              QStringLiteral("master"), test.server.user, test.server.password)
                                  .replace(QLatin1String("Connection Timeout=60;"), QLatin1String("Connection Timeout=2;"));
         QVERIFY(c.ConnectionString.contains("Connection Timeout=2;"));
         QElapsedTimer timer;
@@ -193,10 +182,10 @@ private slots:
             QSKIP("before TDS 7.2 the driver's commit does not fail without a transaction");
         ModuleFixture fx;
         sCommonConnector = QStringLiteral("SQLOLEDB.1");
-        sCommonHost = Host();
-        sCommonDBName = dbName;
-        sCommonUser = server.user;
-        sCommonPswd = server.password;
+        sCommonHost = test.server.address();
+        sCommonDBName = test.name;
+        sCommonUser = test.server.user;
+        sCommonPswd = test.server.password;
         QVERIFY(cData->ConnectDB_Common());
         const QString file = fx.SqlFile(QStringLiteral("SQLError-Common.TXT"));
         sfg_AddSQL(QStringLiteral("INSERT INTO [Items] VALUES (1, N'a')"), QString());
@@ -239,24 +228,24 @@ private slots:
     // The session's own transaction rules.
     void transactionStateFollowsTheSession()
     {
-        QVERIFY(!db->InTransaction());
-        db->BeginTrans();
-        QVERIFY(db->InTransaction());
-        db->Execute(QStringLiteral("INSERT INTO [Items] VALUES (1, N'a')"));
-        db->RollbackTrans();
-        QVERIFY(!db->InTransaction());
+        QVERIFY(!test.session->InTransaction());
+        test.session->BeginTrans();
+        QVERIFY(test.session->InTransaction());
+        test.session->Execute(QStringLiteral("INSERT INTO [Items] VALUES (1, N'a')"));
+        test.session->RollbackTrans();
+        QVERIFY(!test.session->InTransaction());
         QCOMPARE(Count("Items"), 0);
-        db->BeginTrans();
-        db->Execute(QStringLiteral("INSERT INTO [Items] VALUES (1, N'a')"));
-        db->CommitTrans();
-        QVERIFY(!db->InTransaction());
+        test.session->BeginTrans();
+        test.session->Execute(QStringLiteral("INSERT INTO [Items] VALUES (1, N'a')"));
+        test.session->CommitTrans();
+        QVERIFY(!test.session->InTransaction());
         QCOMPARE(Count("Items"), 1);
         // Autocommit again: a statement on its own stays.
-        db->Execute(QStringLiteral("INSERT INTO [Items] VALUES (2, N'b')"));
+        test.session->Execute(QStringLiteral("INSERT INTO [Items] VALUES (2, N'b')"));
         QCOMPARE(Count("Items"), 2);
     }
 
-    void cleanupTestCase() { db.reset(); }
+    void cleanupTestCase() { test.session.reset(); }
 };
 
 QTEST_MAIN(TestODBCSession)

@@ -38,15 +38,13 @@ QByteArray FileBytes(const QString &path)
 class TestFaults : public QObject {
     Q_OBJECT
 private:
-    TestServerInfo server;
-    QString dbName;
+    TestDatabase db;   // its session is the test's own, for counting rows
     QTemporaryDir programDir;
-    std::unique_ptr<ADOSession> check;   // a connection of the test's own, for counting rows
 
     int Count(const QString &where)
     {
         try {
-            const ADORows rows = check->Select(QStringLiteral("SELECT COUNT(*) FROM [Items] WHERE ") + where);
+            const ADORows rows = db.session->Select(QStringLiteral("SELECT COUNT(*) FROM [Items] WHERE ") + where);
             return rows.Rows.isEmpty() ? -1 : rows.Rows[0].value(0).toInt();
         } catch (const Exception &) {
             return -1;
@@ -57,18 +55,9 @@ private slots:
     void initTestCase()
     {
         InstallReportDialogs();
-        server = testServer();
-        if (!server.valid)
-            QSKIP(qPrintable(server.error));
-        dbName = uniqueTestDatabaseName(QStringLiteral("Faults"));
-        QString error;
-        QVERIFY2(createTestDatabase(dbName, &error), qPrintable(error));
-        check = openTestSession(dbName, &error);
-        QVERIFY2(check, qPrintable(error));
-        QVERIFY2(runTestSql(*check, {"CREATE TABLE [Items] ([Id] INT NOT NULL PRIMARY KEY, [Batch] INT NOT NULL, "
-                                    "[Good] INT NOT NULL, [Name] NVARCHAR(40))"},
-                            &error),
-                 qPrintable(error));
+        SET_UP_TEST_DATABASE(db, QStringLiteral("Faults"),
+                             {"CREATE TABLE [Items] ([Id] INT NOT NULL PRIMARY KEY, [Batch] INT NOT NULL, "
+                              "[Good] INT NOT NULL, [Name] NVARCHAR(40))"});
 
         QVERIFY(programDir.isValid());
         sAppPath = programDir.path() + QLatin1Char('/');
@@ -76,10 +65,10 @@ private slots:
         memSQL1 = new TextBuffer;
         memSQL2 = new TextBuffer;
         sDefConnector = sCommonConnector = QStringLiteral("SQLOLEDB.1");
-        sCommonHost = QStringLiteral("%1,%2").arg(server.host).arg(server.port);
-        sCommonDBName = dbName;
-        sCommonUser = server.user;
-        sCommonPswd = server.password;
+        sCommonHost = db.server.address();
+        sCommonDBName = db.name;
+        sCommonUser = db.server.user;
+        sCommonPswd = db.server.password;
         cData = new TcData;
     }
 
@@ -87,7 +76,7 @@ private slots:
     {
         delete cData;
         cData = nullptr;
-        check.reset();
+        db.session.reset();
     }
 
     void dropInTheMiddleOfBatches()
@@ -171,10 +160,10 @@ private slots:
     {
         QFETCH(QString, drop);
         QFETCH(int, firstBatch);
-        WireFixture proxy(QStringLiteral("proxy"), server.host, server.port);
+        WireFixture proxy(QStringLiteral("proxy"), db.server.host, db.server.port);
         QVERIFY2(proxy.Started(), qPrintable(proxy.Error()));
         const QString directHost = sCommonHost;
-        sCommonHost = QStringLiteral("%1,%2").arg(server.host).arg(proxy.Port());
+        sCommonHost = QStringLiteral("%1,%2").arg(db.server.host).arg(proxy.Port());
         const QString file = sAppPath + QStringLiteral("SQL/SQLError-Common.TXT");
         int reports = 0;
         ModalWatcher watcher([&reports](QWidget *w) {

@@ -248,7 +248,7 @@ void TestShell::signInConnectsBothDatabases()
 {
     if (!m_server.valid)
         QSKIP(qPrintable(m_server.error));
-    WriteSettings(QStringLiteral("%1,%2").arg(m_server.host).arg(m_server.port), m_database);
+    WriteSettings(m_server.address(), m_database);
 
     auto frm = Start(SignIn(QStringLiteral("DORVEK"), kAdminPswd));
     QVERIFY2(m_modals.isEmpty(), qPrintable(m_modals.join(QStringLiteral("\n---\n"))));
@@ -258,7 +258,7 @@ void TestShell::signInConnectsBothDatabases()
     QCOMPARE(sLoginUser, QStringLiteral("DORVEK"));
 
     // The fields hold the settings; user code and password hidden and masked.
-    QCOMPARE(frm->edCommonHost->text(), QStringLiteral("%1,%2").arg(m_server.host).arg(m_server.port));
+    QCOMPARE(frm->edCommonHost->text(), m_server.address());
     QCOMPARE(frm->edCommonUser->text(), m_server.user);
     QCOMPARE(frm->edCommonPswd->text(), m_server.password);
     QCOMPARE(frm->edCommonDBName->text(), m_database);
@@ -374,7 +374,7 @@ void TestShell::masterRefusedLeavesNoMarker()
     if (!m_server.valid)
         QSKIP(qPrintable(m_server.error));
     // The test server's login "nomaster" opens any database but master.
-    WriteSettings(QStringLiteral("%1,%2").arg(m_server.host).arg(m_server.port), m_database,
+    WriteSettings(m_server.address(), m_database,
                   QStringLiteral("nomaster"), QStringLiteral("NoMaster#2026"));
     auto frm = Start(SignIn(QStringLiteral("DORVEK"), kAdminPswd));
     QVERIFY(!frm->IsClosed());

@@ -12,6 +12,7 @@
 //   auto db = openTestSession("MyTestDb", &error);
 //   QVERIFY2(db && runTestSql(*db, {"CREATE TABLE [T] ([A] INT)"}, &error), qPrintable(error));
 #include "platform/db/ADOSession.h"
+#include "platform/db/ConnString.h"
 #include "platform/Exception.h"
 
 #include <QAtomicInt>
@@ -20,8 +21,10 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTextStream>
 #include <QUuid>
+#include <memory>
 
 struct TestServerInfo {
     QString host;
@@ -32,6 +35,9 @@ struct TestServerInfo {
     QHash<QString, QString> all;   // every key of the info file
     bool valid = false;
     QString error;                 // why it is not valid (for QSKIP)
+
+    // "host,port", as a Server or Data Source value.
+    QString address() const { return QStringLiteral("%1,%2").arg(host).arg(port); }
 };
 
 // Reads the file named by the environment variable TDSSERVER_INFO.
@@ -66,14 +72,6 @@ inline TestServerInfo testServer()
     return info;
 }
 
-// A value in the braced form of an ODBC connection string.
-inline QString testOdbcValue(const QString &value)
-{
-    QString quoted = value;
-    quoted.replace(QLatin1Char('}'), QLatin1String("}}"));
-    return QLatin1Char('{') + quoted + QLatin1Char('}');
-}
-
 // The DSN-less FreeTDS connection string for a database of the test server.
 // user/password default to the server's test login. The environment
 // variable TDSSERVER_TDS_VERSION (for example 7.1) pins the TDS version;
@@ -82,15 +80,18 @@ inline QString testConnectionString(const QString &database, const QString &user
                                     const QString &password = QString())
 {
     const TestServerInfo server = testServer();
+    ConnStrItems items = {
+        {QStringLiteral("Driver"), QStringLiteral("FreeTDS")},
+        {QStringLiteral("Server"), server.address()},
+        {QStringLiteral("Database"), database.isEmpty() ? server.database : database},
+        {QStringLiteral("UID"), user.isEmpty() ? server.user : user},
+        {QStringLiteral("PWD"), password.isNull() ? server.password : password},
+        {QStringLiteral("ClientCharset"), QStringLiteral("UTF-8")},
+    };
     const QString version = qEnvironmentVariable("TDSSERVER_TDS_VERSION");
-    return QStringLiteral("Driver=FreeTDS;Server=%1,%2;Database=%3;UID=%4;PWD=%5;"
-                          "ClientCharset=UTF-8")
-        .arg(server.host)
-        .arg(server.port)
-        .arg(testOdbcValue(database.isEmpty() ? server.database : database),
-             testOdbcValue(user.isEmpty() ? server.user : user),
-             testOdbcValue(password.isNull() ? server.password : password))
-        + (version.isEmpty() ? QString() : QStringLiteral(";TDS_Version=") + version);
+    if (!version.isEmpty())
+        items.append({QStringLiteral("TDS_Version"), version});
+    return JoinConnString(items, ConnStrSyntax::Odbc);
 }
 
 // Opens a session to a database of the test server. On failure it returns
@@ -147,3 +148,40 @@ inline bool createTestDatabase(const QString &name, QString *error = nullptr)
     quoted.replace(QLatin1Char(']'), QLatin1String("]]"));
     return runTestSql(*master, {QStringLiteral("CREATE DATABASE [%1]").arg(quoted)}, error);
 }
+
+// A test program's own database on the test server, with a session to it kept
+// open for the test's checks.
+struct TestDatabase {
+    TestServerInfo server;
+    QString name;
+    std::unique_ptr<ADOSession> session;
+};
+
+// Creates a database named after prefix, runs the statements in it and keeps
+// the session. False with *error when there is no server or a step fails.
+inline bool setUpTestDatabase(TestDatabase &db, const QString &prefix, const QStringList &statements,
+                              QString *error)
+{
+    db.server = testServer();
+    if (!db.server.valid) {
+        *error = db.server.error;
+        return false;
+    }
+    db.name = uniqueTestDatabaseName(prefix);
+    if (!createTestDatabase(db.name, error))
+        return false;
+    db.session = openTestSession(db.name, error);
+    return db.session && runTestSql(*db.session, statements, error);
+}
+
+// For initTestCase: sets up the database, skips the test program when no
+// server runs, fails it when the server is there but a step fails.
+#define SET_UP_TEST_DATABASE(db, prefix, ...)                                              \
+    do {                                                                                   \
+        QString setUpError_;                                                               \
+        if (!setUpTestDatabase((db), (prefix), QStringList(__VA_ARGS__), &setUpError_)) { \
+            if (!(db).server.valid)                                                        \
+                QSKIP(qPrintable(setUpError_));                                            \
+            QFAIL(qPrintable(setUpError_));                                                \
+        }                                                                                  \
+    } while (0)

@@ -4,6 +4,7 @@
 #include "platform/db/ConnString.h"
 #include "platform/Exception.h"
 #include "platform/text/FormatSettings.h"
+#include "platform/text/TextUtil.h"
 #include "platform/db/OdbcLibrary.h"
 
 #include <QFile>
@@ -23,7 +24,7 @@ QStringList (*g_driverSource)() = nullptr;
 // The SQL Server OLE DB providers, without their version suffix.
 bool IsSqlServerProvider(const QString &provider)
 {
-    QString base = provider.trimmed();
+    QString base = TrimText(provider);
     // "SQLOLEDB.1", "SQLNCLI10.1": the part after the dot is a version.
     const qsizetype dot = base.indexOf(QLatin1Char('.'));
     if (dot >= 0) {
@@ -45,7 +46,7 @@ bool IsSqlServerProvider(const QString &provider)
 
 bool IsODBCBridge(const QString &provider)
 {
-    const QString p = provider.trimmed();
+    const QString p = TrimText(provider);
     return p.compare(QLatin1String("MSDASQL"), Qt::CaseInsensitive) == 0
         || p.compare(QLatin1String("MSDASQL.1"), Qt::CaseInsensitive) == 0;
 }
@@ -61,7 +62,7 @@ bool NameIs(const QString &name, std::initializer_list<const char *> names)
 int TimeoutValue(const QString &value)
 {
     bool ok = false;
-    const int seconds = value.trimmed().toInt(&ok);
+    const int seconds = TrimText(value).toInt(&ok);
     return ok && seconds >= 0 ? seconds : -1;
 }
 
@@ -86,7 +87,7 @@ const QString kFreeTDSVersion = QStringLiteral("7.4");
 // driver library itself.
 bool IsFreeTDSDriver(const QString &driver)
 {
-    const QString d = driver.trimmed();
+    const QString d = TrimText(driver);
     if (d.compare(QLatin1String("FreeTDS"), Qt::CaseInsensitive) == 0)
         return true;
     const QString file = d.mid(d.lastIndexOf(QLatin1Char('/')) + 1);
@@ -96,7 +97,7 @@ bool IsFreeTDSDriver(const QString &driver)
 // FreeTDS knows encryption as off, request or require.
 QString FreeTDSEncryption(const QString &encrypt)
 {
-    const QString v = encrypt.trimmed();
+    const QString v = TrimText(encrypt);
     if (NameIs(v, {"yes", "true", "mandatory", "strict", "require", "required"}))
         return QStringLiteral("require");
     if (NameIs(v, {"request"}))
@@ -131,8 +132,7 @@ QString DriverString(const QString &driver, const ConnStrItems &items, ODBCTarge
             target.CommandTimeout = TimeoutValue(value);
     }
     QString s;
-    s += QStringLiteral("Driver={") + QString(driver).replace(QLatin1String("}"), QLatin1String("}}"))
-        + QStringLiteral("};");
+    s += QStringLiteral("Driver=") + BraceConnStrValue(driver) + QLatin1Char(';');
     Append(s, QStringLiteral("Server"), server);
     Append(s, QStringLiteral("Database"), database);
     Append(s, QStringLiteral("UID"), user);
@@ -165,7 +165,7 @@ QString BridgeString(const ConnStrItems &items, ODBCTarget &target)
             target.CommandTimeout = TimeoutValue(value);
             continue;
         }
-        QString odbcName = name.trimmed();
+        QString odbcName = name;   // the parser has trimmed it
         if (NameIs(odbcName, {"Data Source"}))
             odbcName = QStringLiteral("DSN");
         else if (NameIs(odbcName, {"User ID"}))
@@ -185,8 +185,7 @@ QString BridgeString(const ConnStrItems &items, ODBCTarget &target)
         if (NameIs(odbcName, {"Driver"})) {
             freeTDS = freeTDS || IsFreeTDSDriver(value);
             // The driver's name always goes in braces.
-            s += odbcName + QStringLiteral("={")
-                + QString(value).replace(QLatin1String("}"), QLatin1String("}}")) + QStringLiteral("};");
+            s += odbcName + QLatin1Char('=') + BraceConnStrValue(value) + QLatin1Char(';');
             continue;
         }
         Append(s, odbcName, value);
@@ -236,7 +235,7 @@ ODBCTarget ADOToODBC(const QString &connectionString)
     const ConnStrItems items = ParseConnString(connectionString, syntax);
     const std::optional<QString> providerItem = ConnStringValue(items, QStringLiteral("Provider"), syntax);
     const bool hasProvider = providerItem.has_value();
-    const QString provider = providerItem.value_or(QString()).trimmed();
+    const QString provider = TrimText(providerItem.value_or(QString()));
 
     ODBCTarget target;
     if (!hasProvider || IsODBCBridge(provider)) {

@@ -157,12 +157,17 @@ std::optional<QString> ConnStringValue(const ConnStrItems &items, const QString 
     return found;
 }
 
+QString BraceConnStrValue(const QString &value)
+{
+    return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QLatin1String("}}")) + QLatin1Char('}');
+}
+
 QString QuoteConnStrValue(const QString &value, ConnStrSyntax syntax)
 {
     if (syntax == ConnStrSyntax::Odbc) {
         if (!NeedsOdbcBraces(value))
             return value;
-        return QLatin1Char('{') + QString(value).replace(QLatin1Char('}'), QLatin1String("}}")) + QLatin1Char('}');
+        return BraceConnStrValue(value);
     }
     if (!NeedsOleDbQuotes(value))
         return value;

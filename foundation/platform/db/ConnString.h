@@ -45,6 +45,9 @@ ConnStrItems ParseConnString(const QString &text, ConnStrSyntax syntax);
 std::optional<QString> ConnStringValue(const ConnStrItems &items, const QString &name,
                                        ConnStrSyntax syntax);
 
+// A value in ODBC braces, a "}" inside doubled, whatever it holds.
+QString BraceConnStrValue(const QString &value);
+
 // A value as it must be written so that it stays one value: unchanged when it
 // holds nothing that would end or change its item, else quoted (OLE DB) or
 // braced (ODBC).
