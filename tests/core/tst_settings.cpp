@@ -364,14 +364,6 @@ private slots:
         QVERIFY(!exact.Truncated());
         QCOMPARE(exact.ReadString("Till", "Company", "x"), QString("8"));
     }
-
-    void utf8AndWindows1252()
-    {
-        QCOMPARE(DecodeUtf8OrWindows1252("caf\xC3\xA9 \xE2\x82\xAC"), QString::fromUtf8("caf\u00E9 \u20AC"));
-        QCOMPARE(DecodeUtf8OrWindows1252("caf\xE9 \x80\x81\x9F"), QString::fromUtf8("caf\u00E9 \u20AC\u0081\u0178"));
-        // Valid UTF-8 in one place and a lone high byte elsewhere: the whole file is Windows-1252.
-        QCOMPARE(DecodeUtf8OrWindows1252("\xC3\xA9\xE9"), QString::fromUtf8("\u00C3\u00A9\u00E9"));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestSettings)

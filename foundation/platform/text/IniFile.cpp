@@ -1,20 +1,10 @@
 #include "platform/text/IniFile.h"
 
 #include "platform/os/FileAccess.h"
+#include "platform/text/AnsiText.h"
 #include "platform/text/TextUtil.h"
 
-#include <QStringDecoder>
-
 namespace {
-
-// Characters of the bytes 0x80 to 0x9F in Windows-1252; the five bytes that
-// the code page leaves unassigned keep their own code, as on Windows.
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 QString StripQuotes(const QString &value)
 {
@@ -27,28 +17,6 @@ QString StripQuotes(const QString &value)
 }
 
 } // namespace
-
-QString DecodeWindows1252(const QByteArray &bytes)
-{
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const char b : bytes) {
-        const auto u = static_cast<unsigned char>(b);
-        *out++ = (u >= 0x80 && u <= 0x9F) ? QChar(kHighControls[u - 0x80]) : QChar(u);
-    }
-    return text;
-}
-
-QString DecodeUtf8OrWindows1252(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        return DecodeWindows1252(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
-}
 
 TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
 {

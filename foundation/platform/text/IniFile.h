@@ -49,10 +49,3 @@ private:
     bool m_truncated = false;
     QList<Section> m_sections;
 };
-
-// Decodes bytes as UTF-8 when they are valid UTF-8 (a leading byte-order mark
-// is dropped), otherwise as Windows-1252.
-QString DecodeUtf8OrWindows1252(const QByteArray &bytes);
-
-// Decodes bytes of the Windows-1252 code page.
-QString DecodeWindows1252(const QByteArray &bytes);
