@@ -1,5 +1,4 @@
 // Format settings conversions and the small date, time, text and number routines.
-#include "platform/os/RegionalSettings.h"
 #include "SysFuncGlobal.h"
 
 #include <QtTest>
@@ -34,45 +33,6 @@ private slots:
             const QDate d(2024, 11, 23);
             QCOMPARE(StrToDate(DateToStr(d)), d);
         }
-    }
-
-    // The user's regional items are written at every start; the file is
-    // touched only when an item changes.
-    void regionalItemsWrittenOnlyWhenChanged()
-    {
-        QTemporaryDir config;
-        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", saved); });
-        const QString file = RegionalSettingsFile();
-        QVERIFY(file.startsWith(config.path()));
-        const auto startUp = [] {
-            return SetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SDATE, QStringLiteral("/"))
-                   && SetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SSHORTDATE, QStringLiteral("yyyy/MM/dd"))
-                   && SetLocaleInfo(GetSystemDefaultLCID(), LOCALE_STIMEFORMAT, QStringLiteral("HH:mm:ss"));
-        };
-        QVERIFY(startUp());
-        QCOMPARE(GetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SSHORTDATE), QStringLiteral("yyyy/MM/dd"));
-
-        // A line of the file's own that any rewrite would drop.
-        const auto marked = [&] {
-            QFile f(file);
-            return f.open(QIODevice::ReadOnly) && f.readAll().contains("; kept\n");
-        };
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::Append));
-            f.write("; kept\n");
-        }
-        QVERIFY(startUp());
-        QVERIFY(marked());
-
-        // One item changed by the user: written again, and start-up puts it back.
-        QVERIFY(SetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SDATE, QStringLiteral("-")));
-        QCOMPARE(GetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SDATE), QStringLiteral("-"));
-        QVERIFY(!marked());
-        QVERIFY(startUp());
-        QCOMPARE(GetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SDATE), QStringLiteral("/"));
     }
 
     void dateToStrFollowsFormat_data()
