@@ -59,14 +59,89 @@ private slots:
         QCOMPARE(DateToStr(date), text);
     }
 
+    // Every 11th day of the years 1 to 2999 (each day of the month, each
+    // month and leap days among them), written with the format's fields, and
+    // read back where the format holds four year digits.
+    void dateToStrAcrossYears_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("layout");   // Y four-digit year, y two-digit, M D two digits, m d as they are
+        QTest::newRow("start-up yyyy/mm/dd") << "yyyy/mm/dd" << QChar('/') << "Y/M/D";
+        QTest::newRow("C locale mm/dd/yyyy") << "mm/dd/yyyy" << QChar('/') << "M/D/Y";
+        QTest::newRow("dd.mm.yyyy") << "dd/mm/yyyy" << QChar('.') << "D.M.Y";
+        QTest::newRow("d-m-yy") << "d/m/yy" << QChar('-') << "d-m-y";
+    }
+    void dateToStrAcrossYears()
+    {
+        QFETCH(QString, format);
+        QFETCH(QChar, separator);
+        QFETCH(QString, layout);
+        FormatSettings.ShortDateFormat = format;
+        FormatSettings.DateSeparator = separator;
+        const bool readsBack = layout.contains(QLatin1Char('Y'));
+        int leapDays = 0;
+        for (QDate d(1, 1, 1); d <= QDate(2999, 12, 31); d = d.addDays(11)) {
+            if (d.month() == 2 && d.day() == 29)
+                ++leapDays;
+            QString expected;
+            for (const QChar c : layout) {
+                switch (c.unicode()) {
+                case 'Y': expected += QString::asprintf("%04d", d.year()); break;
+                case 'y': expected += QString::asprintf("%02d", d.year() % 100); break;
+                case 'M': expected += QString::asprintf("%02d", d.month()); break;
+                case 'D': expected += QString::asprintf("%02d", d.day()); break;
+                case 'm': expected += QString::number(d.month()); break;
+                case 'd': expected += QString::number(d.day()); break;
+                default: expected += c;
+                }
+            }
+            const QString text = DateToStr(d);
+            if (text != expected)
+                QCOMPARE(text, expected);
+            if (readsBack && StrToDate(text) != d)
+                QCOMPARE(StrToDate(text), d);
+        }
+        QVERIFY(leapDays > 50);
+    }
+
+    void dateTimeToStr_data()
+    {
+        const QString am = QLocale::system().amText();
+        const QString pm = QLocale::system().pmText();
+        const QDate day(2025, 2, 16);
+        QTest::addColumn<QString>("timeFormat");
+        QTest::addColumn<QDateTime>("at");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("24-hour") << "hh:nn:ss" << QDateTime(day, QTime(10, 11, 12, 900)) << "2025/02/16 10:11:12";
+        QTest::newRow("midnight: the date alone") << "hh:nn:ss" << QDateTime(day, QTime(0, 0)) << "2025/02/16";
+        QTest::newRow("one millisecond past midnight") << "hh:nn:ss.zzz" << QDateTime(day, QTime(0, 0, 0, 1))
+                                                       << "2025/02/16 00:00:00.001";
+        QTest::newRow("milliseconds as a whole number") << "h:n:s.z" << QDateTime(day, QTime(7, 5, 3, 900))
+                                                        << "2025/02/16 7:5:3.900";
+        QTest::newRow("12-hour afternoon") << "h:nn:ss ampm" << QDateTime(day, QTime(13, 5, 0))
+                                           << "2025/02/16 1:05:00 " + pm;
+        QTest::newRow("12-hour after midnight") << "h:nn:ss ampm" << QDateTime(day, QTime(0, 30, 0))
+                                                << "2025/02/16 12:30:00 " + am;
+        QTest::newRow("12-hour noon") << "hh:nn AMPM" << QDateTime(day, QTime(12, 0, 1)) << "2025/02/16 12:00 " + pm;
+        QTest::newRow("am/pm form") << "hh:nn am/pm" << QDateTime(day, QTime(23, 59)) << "2025/02/16 11:59 " + pm;
+        QTest::newRow("m after an hour is the minute") << "h:m" << QDateTime(day, QTime(9, 7)) << "2025/02/16 9:7";
+        QTest::newRow("quoted text and other letters") << "hh'h'nn \"at\" x" << QDateTime(day, QTime(9, 7))
+                                                       << "2025/02/16 09h07 at x";
+        QTest::newRow("day and month names")
+            << "ddd dddd mmm mmmm" << QDateTime(day, QTime(9, 7))
+            << "2025/02/16 " + QLocale::system().dayName(7, QLocale::ShortFormat) + ' '
+                   + QLocale::system().dayName(7, QLocale::LongFormat) + ' '
+                   + QLocale::system().monthName(2, QLocale::ShortFormat) + ' '
+                   + QLocale::system().monthName(2, QLocale::LongFormat);
+    }
     void dateTimeToStr()
     {
-        QCOMPARE(DateTimeToStr(QDateTime(QDate(2025, 2, 16), QTime(10, 11, 12, 900))), QString("2025/02/16 10:11:12"));
-        // Midnight exactly: the date alone.
-        QCOMPARE(DateTimeToStr(QDateTime(QDate(2025, 2, 16), QTime(0, 0))), QString("2025/02/16"));
-        FormatSettings.LongTimeFormat = QStringLiteral("h:nn:ss ampm");
-        const QString pm = DateTimeToStr(QDateTime(QDate(2025, 2, 16), QTime(13, 5, 0)));
-        QCOMPARE(pm, QString("2025/02/16 1:05:00 ") + QLocale::system().pmText());
+        QFETCH(QString, timeFormat);
+        QFETCH(QDateTime, at);
+        QFETCH(QString, text);
+        FormatSettings.LongTimeFormat = timeFormat;
+        QCOMPARE(DateTimeToStr(at), text);
     }
 
     void strToDate_data()
