@@ -318,16 +318,30 @@ private slots:
         QCOMPARE(sfg_DatePart(input), part);
     }
 
+    void padding_data()
+    {
+        QTest::addColumn<bool>("left");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QChar>("fill");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("padded");
+        QTest::newRow("left to width") << true << "5" << QChar('0') << 2 << "05";
+        QTest::newRow("left, longer than width") << true << "123" << QChar('0') << 2 << "123";
+        QTest::newRow("left, width 0") << true << "x" << QChar('0') << 0 << "x";
+        QTest::newRow("left, negative width") << true << "x" << QChar('0') << -5 << "x";
+        QTest::newRow("left, empty text") << true << "" << QChar('*') << 3 << "***";
+        QTest::newRow("right to width") << false << "ab" << QChar(' ') << 5 << "ab   ";
+        QTest::newRow("right, longer than width") << false << "abcdef" << QChar(' ') << 5 << "abcdef";
+        QTest::newRow("right, lowest width") << false << "ab" << QChar(' ') << std::numeric_limits<qint32>::min() << "ab";
+    }
     void padding()
     {
-        QCOMPARE(sfg_PadLeft("5", '0', 2), QString("05"));
-        QCOMPARE(sfg_PadLeft("123", '0', 2), QString("123"));
-        QCOMPARE(sfg_PadLeft("x", '0', 0), QString("x"));
-        QCOMPARE(sfg_PadLeft("x", '0', -5), QString("x"));
-        QCOMPARE(sfg_PadLeft("", '*', 3), QString("***"));
-        QCOMPARE(sfg_PadRight("ab", ' ', 5), QString("ab   "));
-        QCOMPARE(sfg_PadRight("abcdef", ' ', 5), QString("abcdef"));
-        QCOMPARE(sfg_PadRight("ab", ' ', std::numeric_limits<qint32>::min()), QString("ab"));
+        QFETCH(bool, left);
+        QFETCH(QString, text);
+        QFETCH(QChar, fill);
+        QFETCH(int, width);
+        QFETCH(QString, padded);
+        QCOMPARE(left ? sfg_PadLeft(text, fill, width) : sfg_PadRight(text, fill, width), padded);
     }
 
     void timeText()
