@@ -90,6 +90,18 @@ SignInOutcome SignIn(const QString &code, const QString &password)
     return out;
 }
 
+// Saves the store (at the path it is set to) with the user's password; says
+// why where it cannot.
+bool SavePassword(const QString &code, const QString &password)
+{
+    TCredentialStore store;
+    QString error;
+    if (store.SetPassword(code, password, &error) && store.Save(&error))
+        return true;
+    qWarning("%s", qPrintable(error));
+    return false;
+}
+
 } // namespace
 
 class TestCredentials : public QObject {
@@ -209,10 +221,7 @@ void TestCredentials::deliveredSetHasNoPassword()
 // A new store: mode 0600, no password in the clear, an Argon2id hash.
 void TestCredentials::newStoreHoldsOnlyAHash()
 {
-    TCredentialStore store;
-    QString error;
-    QVERIFY2(store.SetPassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99"), &error), qPrintable(error));
-    QVERIFY2(store.Save(&error), qPrintable(error));
+    QVERIFY(SavePassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99")));
     QCOMPARE(QFileInfo(m_file).permissions() & kModeBits,
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile f(m_file);
@@ -240,10 +249,7 @@ void TestCredentials::passwordsVerify()
     QFETCH(QString, code);
     QFETCH(QString, password);
     QFETCH(bool, verifies);
-    TCredentialStore store;
-    QString error;
-    QVERIFY2(store.SetPassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99"), &error), qPrintable(error));
-    QVERIFY2(store.Save(&error), qPrintable(error));
+    QVERIFY(SavePassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99")));
     TCredentialStore read;
     QVERIFY(read.Load());
     QCOMPARE(read.VerifyPassword(code, password), verifies);
@@ -252,12 +258,10 @@ void TestCredentials::passwordsVerify()
 // A store shared with a group keeps its mode when it is written again.
 void TestCredentials::rewriteKeepsAGroupMode()
 {
-    TCredentialStore store;
-    QString error;
-    QVERIFY2(store.SetPassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99"), &error), qPrintable(error));
-    QVERIFY2(store.Save(&error), qPrintable(error));
+    QVERIFY(SavePassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99")));
     QVERIFY(QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
     TCredentialStore read;
+    QString error;
     QVERIFY(read.Load());
     QVERIFY(read.SetPassword(QStringLiteral("DORVEK"), QStringLiteral("ADMIN1"), &error));
     QVERIFY(read.Save(&error));
@@ -411,9 +415,7 @@ void TestCredentials::passwordCommandRefusesSpecialStores()
     QByteArray before;
     if (what == QLatin1String("link")) {
         TCredentialStore::SetFile(target);
-        TCredentialStore store;
-        QVERIFY(store.SetPassword(QStringLiteral("DORVEK"), kAdminPswd));
-        QVERIFY(store.Save());
+        QVERIFY(SavePassword(QStringLiteral("DORVEK"), kAdminPswd));
         TCredentialStore::SetFile(m_file);
         QVERIFY(QFile::link(target, m_file));
         QFile f(target);
@@ -562,11 +564,7 @@ void TestCredentials::signInTrustsOnlyASoundStore()
 {
     QFETCH(QByteArray, change);
     QFETCH(QString, reason);
-    {
-        TCredentialStore store;
-        QVERIFY(store.SetPassword(QStringLiteral("DORVEK"), kAdminPswd));
-        QVERIFY(store.Save());
-    }
+    QVERIFY(SavePassword(QStringLiteral("DORVEK"), kAdminPswd));
     const QByteArray path = QFile::encodeName(m_file);
     std::unique_ptr<FifoWatch> fifo;
     std::unique_ptr<FilePermissionsBind> bind;
