@@ -298,14 +298,19 @@ bool TfrmVSR000::CommonDetailsEntered()
     return true;
 }
 
+void TfrmVSR000::TakeCommonFields(const QString &dbName)
+{
+    sCommonHost = edCommonHost->text();
+    sCommonDBName = dbName;
+    sCommonUser = edCommonUser->text();
+    sCommonPswd = edCommonPswd->text();
+}
+
 bool TfrmVSR000::ConnectCommon()
 {
     if (!CommonDetailsEntered())
         return false;
-    sCommonHost = edCommonHost->text();
-    sCommonDBName = edCommonDBName->text();
-    sCommonUser = edCommonUser->text();
-    sCommonPswd = edCommonPswd->text();
+    TakeCommonFields(edCommonDBName->text());
     sfg_SetCursor(QStringLiteral("SQL"));
     const bool ok = cData->ConnectDB_Common();
     if (ok) {
@@ -321,10 +326,7 @@ bool TfrmVSR000::ConnectMaster()
 {
     if (!CommonDetailsEntered())
         return false;
-    sCommonHost = edCommonHost->text();
-    sCommonDBName = QStringLiteral("master");
-    sCommonUser = edCommonUser->text();
-    sCommonPswd = edCommonPswd->text();
+    TakeCommonFields(QStringLiteral("master"));
     sfg_SetCursor(QStringLiteral("SQL"));
     const bool ok = mData->ConnectDB_MST(sDefConnector, sCommonHost, sCommonDBName, sCommonUser, sCommonPswd);
     if (ok)

@@ -99,6 +99,9 @@ private:
     // Clears message panel 1 and checks that host and database name are not
     // blank; shows the error message when they are.
     bool CommonDetailsEntered();
+    // The host, user code and password fields into the common connection's
+    // globals, with this database name.
+    void TakeCommonFields(const QString &dbName);
     void ShowConnectCommand();
 
     bool m_showDone = false;

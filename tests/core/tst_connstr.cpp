@@ -127,81 +127,109 @@ private slots:
         QVERIFY(s.endsWith(QLatin1Char(';')));
     }
 
+    // Where the forms differ: the item's place in the string, -1 where the
+    // form has no such item.
+    void formsDifferInTheirItems_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<int>("place");
+        QTest::newRow("SQLOLEDB.1: no Encrypt") << "SQLOLEDB.1" << "Encrypt=Optional" << -1;
+        QTest::newRow("SQLNCLI: no Command Timeout") << "SQLNCLI" << "Command Timeout=0" << -1;
+        QTest::newRow("OLEDB: no Command Timeout") << "OLEDB" << "Command Timeout=0" << -1;
+        QTest::newRow("ADO: no Keep Alive") << "ADO" << "Keep Alive=Yes" << -1;
+        QTest::newRow("ADO: no Command Timeout") << "ADO" << "Command Timeout=0" << -1;
+        QTest::newRow("ADO: no Connection Timeout") << "ADO" << "Connection Timeout=60" << -1;
+        QTest::newRow("empty code: an empty Provider first") << "" << "Provider=" << 0;
+    }
     void formsDifferInTheirItems()
     {
-        QCOMPARE(Items(sfg_BuildConnStr("SQLOLEDB.1", "h", "d", "u", "p")).contains("Encrypt=Optional"), false);
-        QCOMPARE(Items(sfg_BuildConnStr("SQLNCLI", "h", "d", "u", "p")).contains("Command Timeout=0"), false);
-        QCOMPARE(Items(sfg_BuildConnStr("OLEDB", "h", "d", "u", "p")).contains("Command Timeout=0"), false);
-        const QStringList ado = Items(sfg_BuildConnStr("ADO", "h", "d", "u", "p"));
-        QVERIFY(!ado.contains("Keep Alive=Yes") && !ado.contains("Command Timeout=0")
-                && !ado.contains("Connection Timeout=60"));
-        QCOMPARE(Items(sfg_BuildConnStr("", "h", "d", "u", "p")).first(), QString("Provider="));
+        QFETCH(QString, code);
+        QFETCH(QString, item);
+        QFETCH(int, place);
+        QCOMPARE(Items(sfg_BuildConnStr(code, "h", "d", "u", "p")).indexOf(item), place);
     }
 
     // Values that hold characters with a meaning in the string's syntax are
     // written quoted; read back, the string holds exactly the form's items.
     void noValueAddsAnItem_data()
     {
+        const QList<QPair<const char *, QString>> values = {
+            {"semicolon", "x;Provider=Evil"},
+            {"semicolon at end", "pw;"},
+            {"equals", "a=b;c=d"},
+            {"leading equals", "=x"},
+            {"double equals", "==;="},
+            {"double quote", "\"quoted\""},
+            {"leading double quote", "\"x;y"},
+            {"single quote", "it's;x"},
+            {"both quotes", "'\"';\"'"},
+            {"braces", "{x};Driver={Evil}"},
+            {"closing brace", "a}b"},
+            {"closing braces doubled", "}};}}"},
+            {"opening brace", "{abc"},
+            {"inner blanks", "a b ; c"},
+            {"everything", "'{\"=;}' ;= \""},
+        };
+        // Each form, with the value as its user, password, host and database;
+        // in the generic form the value is the connector code too.
+        const QStringList forms = {"SQLODBC user", "SQLODBC trusted", "SQLOLEDB", "SQLNCLI", "OLEDB", "ADO", "generic"};
         QTest::addColumn<QString>("value");
-        QTest::newRow("semicolon") << "x;Provider=Evil";
-        QTest::newRow("semicolon at end") << "pw;";
-        QTest::newRow("equals") << "a=b;c=d";
-        QTest::newRow("leading equals") << "=x";
-        QTest::newRow("double equals") << "==;=";
-        QTest::newRow("double quote") << "\"quoted\"";
-        QTest::newRow("leading double quote") << "\"x;y";
-        QTest::newRow("single quote") << "it's;x";
-        QTest::newRow("both quotes") << "'\"';\"'";
-        QTest::newRow("braces") << "{x};Driver={Evil}";
-        QTest::newRow("closing brace") << "a}b";
-        QTest::newRow("closing braces doubled") << "}};}}";
-        QTest::newRow("opening brace") << "{abc";
-        QTest::newRow("inner blanks") << "a b ; c";
-        QTest::newRow("everything") << "'{\"=;}' ;= \"";
+        QTest::addColumn<QString>("form");
+        for (const auto &[name, value] : values)
+            for (const QString &form : forms)
+                QTest::addRow("%s, %s", name, qPrintable(form)) << value << form;
     }
     void noValueAddsAnItem()
     {
         QFETCH(QString, value);
-        const QString code = value;   // the code, too, is outside input in the generic form
+        QFETCH(QString, form);
         struct Form { QString code; QStringList items; QString user; QString pswd; ConnStrSyntax syntax; };
-        const QList<Form> forms = {
-            {"SQLODBC", kOdbcUser, value, value, ConnStrSyntax::Odbc},
-            {"SQLODBC", kOdbcTrusted, "", "", ConnStrSyntax::Odbc},
-            {"SQLOLEDB", kSqlOleDb, value, value, ConnStrSyntax::OleDb},
-            {"SQLNCLI", kSqlNcli, value, value, ConnStrSyntax::OleDb},
-            {"OLEDB", kOleDb, value, value, ConnStrSyntax::OleDb},
-            {"ADO", kAdo, value, value, ConnStrSyntax::OleDb},
-            {code, kGeneric, value, value, ConnStrSyntax::OleDb},
+        const QHash<QString, Form> forms = {
+            {"SQLODBC user", {"SQLODBC", kOdbcUser, value, value, ConnStrSyntax::Odbc}},
+            {"SQLODBC trusted", {"SQLODBC", kOdbcTrusted, "", "", ConnStrSyntax::Odbc}},
+            {"SQLOLEDB", {"SQLOLEDB", kSqlOleDb, value, value, ConnStrSyntax::OleDb}},
+            {"SQLNCLI", {"SQLNCLI", kSqlNcli, value, value, ConnStrSyntax::OleDb}},
+            {"OLEDB", {"OLEDB", kOleDb, value, value, ConnStrSyntax::OleDb}},
+            {"ADO", {"ADO", kAdo, value, value, ConnStrSyntax::OleDb}},
+            {"generic", {value, kGeneric, value, value, ConnStrSyntax::OleDb}},
         };
-        for (const Form &f : forms) {
-            const QString s = sfg_BuildConnStr(f.code, value, value, f.user, f.pswd);
-            QCOMPARE(ConnStringSyntax(s), f.syntax);
-            ConnStrItems parsed;
-            try {
-                parsed = ParseConnString(s, f.syntax);
-            } catch (const EConnStringError &e) {
-                QFAIL(qPrintable(e.Message()));
-            }
-            const ConnStrItems expected = Expected(f.items, TrimText(f.code), value, value, f.user, f.pswd);
-            if (parsed != expected) {
-                qWarning() << "built:" << s;
-                for (const auto &i : parsed)
-                    qWarning() << "  read:" << i.Name << "=" << i.Value;
-            }
-            QCOMPARE(parsed.size(), expected.size());
-            QVERIFY(parsed == expected);
+        const Form f = forms.value(form);
+        const QString s = sfg_BuildConnStr(f.code, value, value, f.user, f.pswd);
+        QCOMPARE(ConnStringSyntax(s), f.syntax);
+        ConnStrItems parsed;
+        try {
+            parsed = ParseConnString(s, f.syntax);
+        } catch (const EConnStringError &e) {
+            QFAIL(qPrintable(e.Message()));
         }
+        const ConnStrItems expected = Expected(f.items, TrimText(f.code), value, value, f.user, f.pswd);
+        if (parsed != expected) {
+            qWarning() << "built:" << s;
+            for (const auto &i : parsed)
+                qWarning() << "  read:" << i.Name << "=" << i.Value;
+        }
+        QCOMPARE(parsed.size(), expected.size());
+        QVERIFY(parsed == expected);
     }
 
+    void plainValuesAreNotQuoted_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("syntax");
+        for (const char *v : {"", "SRV01", "SRV01\\SQL2019", "host,1433", "My Database", "p@ss!w0rd(1)"}) {
+            QTest::addRow("OLE DB \"%s\"", v) << QString(v) << int(ConnStrSyntax::OleDb);
+            QTest::addRow("ODBC \"%s\"", v) << QString(v) << int(ConnStrSyntax::Odbc);
+        }
+        QTest::newRow("OLE DB \"a=b\"") << "a=b" << int(ConnStrSyntax::OleDb);
+    }
     void plainValuesAreNotQuoted()
     {
-        for (ConnStrSyntax syntax : {ConnStrSyntax::OleDb, ConnStrSyntax::Odbc})
-            for (const char *v : {"", "SRV01", "SRV01\\SQL2019", "host,1433", "My Database", "p@ss!w0rd(1)"})
-                QCOMPARE(QuoteConnStrValue(v, syntax), QString(v));
-        QCOMPARE(QuoteConnStrValue("a=b", ConnStrSyntax::OleDb), QString("a=b"));
+        QFETCH(QString, value);
+        QFETCH(int, syntax);
+        QCOMPARE(QuoteConnStrValue(value, ConnStrSyntax(syntax)), value);
     }
 };
-
 class TestConnStringParser : public QObject {
     Q_OBJECT
 private slots:
@@ -253,24 +281,58 @@ private slots:
                                  ParseConnString(text, syntax ? ConnStrSyntax::Odbc : ConnStrSyntax::OleDb));
     }
 
-    void lookupAndJoin()
+    // The value of a name: the last of repeated names in OLE DB strings, the
+    // first in ODBC strings; none where the name is missing.
+    void lookup_data()
     {
-        const ConnStrItems ole = ParseConnString("Provider=A;provider=B", ConnStrSyntax::OleDb);
-        QCOMPARE(ConnStringValue(ole, "PROVIDER", ConnStrSyntax::OleDb).value(), QString("B"));
-        QCOMPARE(ConnStringValue(ole, "PROVIDER", ConnStrSyntax::Odbc).value(), QString("A"));
-        QVERIFY(!ConnStringValue(ole, "Data Source", ConnStrSyntax::OleDb).has_value());
-        const ConnStrItems items = {{"Na=me", "a;b"}, {"X", "'q\""}, {"Y", ""}};
-        for (ConnStrSyntax syntax : {ConnStrSyntax::OleDb, ConnStrSyntax::Odbc}) {
-            if (syntax == ConnStrSyntax::Odbc) {
-                const ConnStrItems odbcItems = {{"Pwd", "}{;"}, {"X", "'q\""}, {"Y", ""}};
-                QVERIFY(ParseConnString(JoinConnString(odbcItems, syntax), syntax) == odbcItems);
-            } else {
-                QVERIFY(ParseConnString(JoinConnString(items, syntax), syntax) == items);
-            }
-        }
-        QCOMPARE(ConnStringSyntax(" driver = {x};"), ConnStrSyntax::Odbc);
-        QCOMPARE(ConnStringSyntax("DSN=x"), ConnStrSyntax::Odbc);
-        QCOMPARE(ConnStringSyntax("Data Source=x;Driver=y"), ConnStrSyntax::OleDb);
+        QTest::addColumn<int>("syntax");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");   // "none": no such item
+        QTest::newRow("OLE DB: the last of repeated names") << int(ConnStrSyntax::OleDb) << "PROVIDER" << "B";
+        QTest::newRow("ODBC: the first of repeated names") << int(ConnStrSyntax::Odbc) << "PROVIDER" << "A";
+        QTest::newRow("a missing name") << int(ConnStrSyntax::OleDb) << "Data Source" << "none";
+    }
+    void lookup()
+    {
+        QFETCH(int, syntax);
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        const ConnStrItems items = ParseConnString("Provider=A;provider=B", ConnStrSyntax::OleDb);
+        QCOMPARE(ConnStringValue(items, name, ConnStrSyntax(syntax)).value_or(QStringLiteral("none")), value);
+    }
+
+    // Items joined into a string read back as themselves.
+    void joinReadsBack_data()
+    {
+        QTest::addColumn<int>("syntax");
+        QTest::addColumn<QStringList>("pairs");   // name, value, name, value ...
+        QTest::newRow("OLE DB") << int(ConnStrSyntax::OleDb) << QStringList{"Na=me", "a;b", "X", "'q\"", "Y", ""};
+        QTest::newRow("ODBC") << int(ConnStrSyntax::Odbc) << QStringList{"Pwd", "}{;", "X", "'q\"", "Y", ""};
+    }
+    void joinReadsBack()
+    {
+        QFETCH(int, syntax);
+        QFETCH(QStringList, pairs);
+        ConnStrItems items;
+        for (qsizetype i = 0; i + 1 < pairs.size(); i += 2)
+            items.append({pairs.at(i), pairs.at(i + 1)});
+        QVERIFY(ParseConnString(JoinConnString(items, ConnStrSyntax(syntax)), ConnStrSyntax(syntax)) == items);
+    }
+
+    // A string is ODBC's when its first item names a driver, a DSN or a file DSN.
+    void syntaxOfAString_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("syntax");
+        QTest::newRow("driver, blanks and case") << " driver = {x};" << int(ConnStrSyntax::Odbc);
+        QTest::newRow("DSN") << "DSN=x" << int(ConnStrSyntax::Odbc);
+        QTest::newRow("driver not first") << "Data Source=x;Driver=y" << int(ConnStrSyntax::OleDb);
+    }
+    void syntaxOfAString()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, syntax);
+        QCOMPARE(ConnStringSyntax(text), ConnStrSyntax(syntax));
     }
 };
 

@@ -2,6 +2,7 @@
 // tables, and the working folders below the program folder.
 #include "platform/os/ProgramFile.h"
 #include "SysFuncGlobal.h"
+#include "GlobalByName.h"
 #include "ReportRecorder.h"
 #include "SysMachine.h"
 
@@ -48,69 +49,116 @@ private slots:
         delete m_dir;
     }
 
+    // The paths and start values, over values left from before; "%APP%"
+    // stands for the program folder.
+    void startValues_data()
+    {
+        QTest::addColumn<QString>("global");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("program folder") << "sAppPath" << "%APP%/";
+        QTest::newRow("program name") << "sExeName" << "vlrSvrReg";
+        QTest::newRow("temporary folder") << "sTempPath" << "%APP%/TEMP/";
+        QTest::newRow("SQL folder") << "sSQLPath" << "%APP%/SQL/";
+        QTest::newRow("log folder") << "sLogsPath" << "%APP%/LOGS/";
+        QTest::newRow("PDF folder") << "sPDFPath" << "%APP%/PDF/";
+        for (const char *connector : {"sDefConnector", "sTillConnector", "sCommonConnector", "sLocalConnector"})
+            QTest::newRow(connector) << connector << "SQLOLEDB.1";
+        QTest::newRow("system format") << "sSystemFormat" << "0";
+        QTest::newRow("log message cleared") << "sLogMessage" << "";
+        QTest::newRow("server category cleared") << "sSvrCat" << "";
+        QTest::newRow("machine id") << "sMachineID" << "Default";
+        QTest::newRow("work text cleared") << "sWork[7]" << "";
+        QTest::newRow("bold reverse on") << "sPrnBoldRevOn" << QString::fromLatin1("\x1D\x42\x01\x1B\x45\x01", 6);
+        QTest::newRow("bold on") << "sPrnBoldOn" << QString::fromLatin1("\x1B\x45\x01", 3);
+        QTest::newRow("bold reverse off") << "sPrnBoldRevOff" << QString::fromLatin1("\x1D\x42\x00\x1B\x45\x00", 6);
+    }
     void startValues()
     {
+        QFETCH(QString, global);
+        QFETCH(QString, value);
         sLogMessage = QStringLiteral("pending");
         sSvrCat = QStringLiteral("X");
         sWork[7] = QStringLiteral("w");
         InitIn(m_app);
+        const QString *g = global == QLatin1String("sWork[7]") ? &sWork[7] : GlobalByName(global);
+        QVERIFY(g);
+        QCOMPARE(*g, QString(value).replace(QLatin1String("%APP%"), m_app));
+    }
 
-        QCOMPARE(sAppPath, m_app + "/");
-        QCOMPARE(sExeName, QString("vlrSvrReg"));
-        QCOMPARE(sTempPath, m_app + "/TEMP/");
-        QCOMPARE(sSQLPath, m_app + "/SQL/");
-        QCOMPARE(sLogsPath, m_app + "/LOGS/");
-        QCOMPARE(sPDFPath, m_app + "/PDF/");
-        for (const QString *c : {&sDefConnector, &sTillConnector, &sCommonConnector, &sLocalConnector})
-            QCOMPARE(*c, QString("SQLOLEDB.1"));
-        QCOMPARE(sSystemFormat, QString("0"));
-        QCOMPARE(sLogMessage, QString());
-        QCOMPARE(sSvrCat, QString());
-        QCOMPARE(sMachineID, QString("Default"));
-        QCOMPARE(sWork[7], QString());
+    void startReadsTheMachineIdentity()
+    {
+        InitIn(m_app);
         QCOMPARE(sPrgVersion, GetPrgVersion());
         QCOMPARE(sMachineMAC, GetMACAddress());
         QCOMPARE(sMachineName, GetPCName());
         QCOMPARE(sWinUser, GetWinUserName());
+    }
 
-        QCOMPARE(sPrnBoldRevOn, QString::fromLatin1("\x1D\x42\x01\x1B\x45\x01", 6));
-        QCOMPARE(sPrnBoldOn, QString::fromLatin1("\x1B\x45\x01", 3));
-        QCOMPARE(sPrnBoldRevOff, QString::fromLatin1("\x1D\x42\x00\x1B\x45\x00", 6));
-
-        for (TextBuffer *b : {memSQL1, memSQL2, memWork1, memWork2, cxmWork1, cxmWork2}) {
-            QVERIFY(b);
-            QVERIFY(b->IsEmpty());
-        }
+    // Buffers and lists: each one there, empty, and the two SQL buffers apart.
+    void startMakesEmptyBuffers()
+    {
+        InitIn(m_app);
+        QStringList notEmpty;
+        const QList<QPair<const char *, TextBuffer *>> buffers = {
+            {"memSQL1", memSQL1}, {"memSQL2", memSQL2}, {"memWork1", memWork1},
+            {"memWork2", memWork2}, {"cxmWork1", cxmWork1}, {"cxmWork2", cxmWork2}};
+        for (const auto &[name, buffer] : buffers)
+            if (!buffer || !buffer->IsEmpty())
+                notEmpty << QLatin1String(name);
+        const QList<QPair<const char *, StringList *>> lists = {
+            {"slWork1", slWork1}, {"slWork2", slWork2}, {"slWork3", slWork3}};
+        for (const auto &[name, list] : lists)
+            if (!list || list->Count() != 0)
+                notEmpty << QLatin1String(name);
+        QCOMPARE(notEmpty, QStringList());
         QVERIFY(memSQL1 != memSQL2);
-        for (StringList *l : {slWork1, slWork2, slWork3}) {
-            QVERIFY(l);
-            QCOMPARE(l->Count(), 0);
-        }
-        struct Expect { TextTable *table; QStringList titles; QVector<int> widths; };
-        const QList<Expect> tables = {
-            {grdFormList, {"Form Title", "Form Name", "No. "}, {280, 100, 90}},
-            {grdCriteria1, {"Selection Criteria", "Value"}, {280, 150}},
-            {grdCriteria2, {"Selection Criteria", "Value"}, {280, 150}},
-            {grdCodeList, {"Type", "Code", "Name"}, {100, 100, 350}},
-        };
-        for (const Expect &e : tables) {
-            QVERIFY(e.table);
-            QCOMPARE(e.table->ColCount(), int(e.titles.size()));
-            QCOMPARE(e.table->RowCount(), 2);
-            QCOMPARE(e.table->FixedRows, 1);
-            QCOMPARE(e.table->FixedCols, 0);
-            QCOMPARE(e.table->ColWidths, e.widths);
-            for (int c = 0; c < e.table->ColCount(); ++c) {
-                QCOMPARE(e.table->Cell(c, 0), e.titles[c]);
-                QCOMPARE(e.table->Cell(c, 1), QString());
-            }
-        }
+    }
 
+    void startMakesTheTables_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("grdFormList") << "grdFormList" << QStringList{"Form Title", "Form Name", "No. "} << QList<int>{280, 100, 90};
+        QTest::newRow("grdCriteria1") << "grdCriteria1" << QStringList{"Selection Criteria", "Value"} << QList<int>{280, 150};
+        QTest::newRow("grdCriteria2") << "grdCriteria2" << QStringList{"Selection Criteria", "Value"} << QList<int>{280, 150};
+        QTest::newRow("grdCodeList") << "grdCodeList" << QStringList{"Type", "Code", "Name"} << QList<int>{100, 100, 350};
+    }
+    void startMakesTheTables()
+    {
+        QFETCH(QString, table);
+        QFETCH(QStringList, titles);
+        QFETCH(QList<int>, widths);
+        InitIn(m_app);
+        const QHash<QString, TextTable *> tables = {{"grdFormList", grdFormList}, {"grdCriteria1", grdCriteria1},
+                                                    {"grdCriteria2", grdCriteria2}, {"grdCodeList", grdCodeList}};
+        const TextTable *t = tables.value(table);
+        QVERIFY(t);
+        QCOMPARE(t->ColCount(), int(titles.size()));
+        QCOMPARE(t->RowCount(), 2);
+        QCOMPARE(t->FixedRows, 1);
+        QCOMPARE(t->FixedCols, 0);
+        QCOMPARE(t->ColWidths, widths);
+        QStringList heads, cells;
+        for (int c = 0; c < t->ColCount(); ++c) {
+            heads << t->Cell(c, 0);
+            cells << t->Cell(c, 1);
+        }
+        QCOMPARE(heads, titles);
+        QCOMPARE(cells, QStringList(titles.size(), QString()));
+    }
+
+    void startMakesTheWorkingFolders()
+    {
+        InitIn(m_app);
         QCOMPARE(Folders(m_app), (QStringList{"LOGS", "PDF", "SQL", "Session", "TEMP", "Upgrades"}));
         // The temporary-folder path names the folder that was created.
         QVERIFY(QFileInfo(sTempPath).isDir());
+    }
 
-        // A second start makes fresh, empty buffers.
+    void secondStartMakesFreshBuffers()
+    {
+        InitIn(m_app);
         memSQL1->Add(QStringLiteral("UPDATE x SET y = 1 ;"));
         grdFormList->Cell(0, 1) = QStringLiteral("row");
         InitIn(m_app);
@@ -146,8 +194,11 @@ private slots:
             sfg_InitGlobals();
             QCOMPARE(sAppPath, QString("/proc/"));
             QCOMPARE(sTempPath, QString("/proc/TEMP/"));
+            QStringList made;
             for (const char *name : {"TEMP", "SQL", "LOGS", "PDF", "Upgrades", "Session"})
-                QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/") + QLatin1String(name)));
+                if (QFileInfo::exists(QStringLiteral("/proc/") + QLatin1String(name)))
+                    made << QLatin1String(name);
+            QCOMPARE(made, QStringList());
             QCOMPARE(ReportRecorder::Boxes().size(), 1);   // only the version that cannot be read
             QCOMPARE(ReportRecorder::Dialogs().size(), 0);
             return;

@@ -10,7 +10,7 @@
 class TestReports : public QObject {
     Q_OBJECT
 private slots:
-    void withoutDialogsAReportGoesToStandardError()
+    void withoutDialogsAnErrorReportGoesToStandardError()
     {
         sLastError = QStringLiteral("Login failed");
         sLastComment = QStringLiteral("Check the host");
@@ -21,7 +21,10 @@ private slots:
         sfg_ShowError("999992", "Connection failed\r\rLogin failed", "DataCMN", "ConnectDB_Common");
         QCOMPARE(sLastError, QString());
         QCOMPARE(sLastComment, QString());
+    }
 
+    void withoutDialogsAnErrorBoxGoesToStandardError()
+    {
         QTest::ignoreMessage(QtWarningMsg, "Error: SQL Error on ConfigDB\nLine two");
         ShowErrorBox(QStringLiteral("SQL Error on ConfigDB\rLine two"));
     }

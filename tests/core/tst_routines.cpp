@@ -1,5 +1,4 @@
 // Format settings conversions and the small date, time, text and number routines.
-#include "platform/os/RegionalSettings.h"
 #include "SysFuncGlobal.h"
 
 #include <QtTest>
@@ -36,45 +35,6 @@ private slots:
         }
     }
 
-    // The user's regional items are written at every start; the file is
-    // touched only when an item changes.
-    void regionalItemsWrittenOnlyWhenChanged()
-    {
-        QTemporaryDir config;
-        const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", saved); });
-        const QString file = RegionalSettingsFile();
-        QVERIFY(file.startsWith(config.path()));
-        const auto startUp = [] {
-            return SetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SDATE, QStringLiteral("/"))
-                   && SetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SSHORTDATE, QStringLiteral("yyyy/MM/dd"))
-                   && SetLocaleInfo(GetSystemDefaultLCID(), LOCALE_STIMEFORMAT, QStringLiteral("HH:mm:ss"));
-        };
-        QVERIFY(startUp());
-        QCOMPARE(GetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SSHORTDATE), QStringLiteral("yyyy/MM/dd"));
-
-        // A line of the file's own that any rewrite would drop.
-        const auto marked = [&] {
-            QFile f(file);
-            return f.open(QIODevice::ReadOnly) && f.readAll().contains("; kept\n");
-        };
-        {
-            QFile f(file);
-            QVERIFY(f.open(QIODevice::Append));
-            f.write("; kept\n");
-        }
-        QVERIFY(startUp());
-        QVERIFY(marked());
-
-        // One item changed by the user: written again, and start-up puts it back.
-        QVERIFY(SetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SDATE, QStringLiteral("-")));
-        QCOMPARE(GetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SDATE), QStringLiteral("-"));
-        QVERIFY(!marked());
-        QVERIFY(startUp());
-        QCOMPARE(GetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SDATE), QStringLiteral("/"));
-    }
-
     void dateToStrFollowsFormat_data()
     {
         QTest::addColumn<QString>("format");
@@ -99,14 +59,89 @@ private slots:
         QCOMPARE(DateToStr(date), text);
     }
 
+    // Every 11th day of the years 1 to 2999 (each day of the month, each
+    // month and leap days among them), written with the format's fields, and
+    // read back where the format holds four year digits.
+    void dateToStrAcrossYears_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("layout");   // Y four-digit year, y two-digit, M D two digits, m d as they are
+        QTest::newRow("start-up yyyy/mm/dd") << "yyyy/mm/dd" << QChar('/') << "Y/M/D";
+        QTest::newRow("C locale mm/dd/yyyy") << "mm/dd/yyyy" << QChar('/') << "M/D/Y";
+        QTest::newRow("dd.mm.yyyy") << "dd/mm/yyyy" << QChar('.') << "D.M.Y";
+        QTest::newRow("d-m-yy") << "d/m/yy" << QChar('-') << "d-m-y";
+    }
+    void dateToStrAcrossYears()
+    {
+        QFETCH(QString, format);
+        QFETCH(QChar, separator);
+        QFETCH(QString, layout);
+        FormatSettings.ShortDateFormat = format;
+        FormatSettings.DateSeparator = separator;
+        const bool readsBack = layout.contains(QLatin1Char('Y'));
+        int leapDays = 0;
+        for (QDate d(1, 1, 1); d <= QDate(2999, 12, 31); d = d.addDays(11)) {
+            if (d.month() == 2 && d.day() == 29)
+                ++leapDays;
+            QString expected;
+            for (const QChar c : layout) {
+                switch (c.unicode()) {
+                case 'Y': expected += QString::asprintf("%04d", d.year()); break;
+                case 'y': expected += QString::asprintf("%02d", d.year() % 100); break;
+                case 'M': expected += QString::asprintf("%02d", d.month()); break;
+                case 'D': expected += QString::asprintf("%02d", d.day()); break;
+                case 'm': expected += QString::number(d.month()); break;
+                case 'd': expected += QString::number(d.day()); break;
+                default: expected += c;
+                }
+            }
+            const QString text = DateToStr(d);
+            if (text != expected)
+                QCOMPARE(text, expected);
+            if (readsBack && StrToDate(text) != d)
+                QCOMPARE(StrToDate(text), d);
+        }
+        QVERIFY(leapDays > 50);
+    }
+
+    void dateTimeToStr_data()
+    {
+        const QString am = QLocale::system().amText();
+        const QString pm = QLocale::system().pmText();
+        const QDate day(2025, 2, 16);
+        QTest::addColumn<QString>("timeFormat");
+        QTest::addColumn<QDateTime>("at");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("24-hour") << "hh:nn:ss" << QDateTime(day, QTime(10, 11, 12, 900)) << "2025/02/16 10:11:12";
+        QTest::newRow("midnight: the date alone") << "hh:nn:ss" << QDateTime(day, QTime(0, 0)) << "2025/02/16";
+        QTest::newRow("one millisecond past midnight") << "hh:nn:ss.zzz" << QDateTime(day, QTime(0, 0, 0, 1))
+                                                       << "2025/02/16 00:00:00.001";
+        QTest::newRow("milliseconds as a whole number") << "h:n:s.z" << QDateTime(day, QTime(7, 5, 3, 900))
+                                                        << "2025/02/16 7:5:3.900";
+        QTest::newRow("12-hour afternoon") << "h:nn:ss ampm" << QDateTime(day, QTime(13, 5, 0))
+                                           << "2025/02/16 1:05:00 " + pm;
+        QTest::newRow("12-hour after midnight") << "h:nn:ss ampm" << QDateTime(day, QTime(0, 30, 0))
+                                                << "2025/02/16 12:30:00 " + am;
+        QTest::newRow("12-hour noon") << "hh:nn AMPM" << QDateTime(day, QTime(12, 0, 1)) << "2025/02/16 12:00 " + pm;
+        QTest::newRow("am/pm form") << "hh:nn am/pm" << QDateTime(day, QTime(23, 59)) << "2025/02/16 11:59 " + pm;
+        QTest::newRow("m after an hour is the minute") << "h:m" << QDateTime(day, QTime(9, 7)) << "2025/02/16 9:7";
+        QTest::newRow("quoted text and other letters") << "hh'h'nn \"at\" x" << QDateTime(day, QTime(9, 7))
+                                                       << "2025/02/16 09h07 at x";
+        QTest::newRow("day and month names")
+            << "ddd dddd mmm mmmm" << QDateTime(day, QTime(9, 7))
+            << "2025/02/16 " + QLocale::system().dayName(7, QLocale::ShortFormat) + ' '
+                   + QLocale::system().dayName(7, QLocale::LongFormat) + ' '
+                   + QLocale::system().monthName(2, QLocale::ShortFormat) + ' '
+                   + QLocale::system().monthName(2, QLocale::LongFormat);
+    }
     void dateTimeToStr()
     {
-        QCOMPARE(DateTimeToStr(QDateTime(QDate(2025, 2, 16), QTime(10, 11, 12, 900))), QString("2025/02/16 10:11:12"));
-        // Midnight exactly: the date alone.
-        QCOMPARE(DateTimeToStr(QDateTime(QDate(2025, 2, 16), QTime(0, 0))), QString("2025/02/16"));
-        FormatSettings.LongTimeFormat = QStringLiteral("h:nn:ss ampm");
-        const QString pm = DateTimeToStr(QDateTime(QDate(2025, 2, 16), QTime(13, 5, 0)));
-        QCOMPARE(pm, QString("2025/02/16 1:05:00 ") + QLocale::system().pmText());
+        QFETCH(QString, timeFormat);
+        QFETCH(QDateTime, at);
+        QFETCH(QString, text);
+        FormatSettings.LongTimeFormat = timeFormat;
+        QCOMPARE(DateTimeToStr(at), text);
     }
 
     void strToDate_data()
@@ -283,16 +318,30 @@ private slots:
         QCOMPARE(sfg_DatePart(input), part);
     }
 
+    void padding_data()
+    {
+        QTest::addColumn<bool>("left");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QChar>("fill");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("padded");
+        QTest::newRow("left to width") << true << "5" << QChar('0') << 2 << "05";
+        QTest::newRow("left, longer than width") << true << "123" << QChar('0') << 2 << "123";
+        QTest::newRow("left, width 0") << true << "x" << QChar('0') << 0 << "x";
+        QTest::newRow("left, negative width") << true << "x" << QChar('0') << -5 << "x";
+        QTest::newRow("left, empty text") << true << "" << QChar('*') << 3 << "***";
+        QTest::newRow("right to width") << false << "ab" << QChar(' ') << 5 << "ab   ";
+        QTest::newRow("right, longer than width") << false << "abcdef" << QChar(' ') << 5 << "abcdef";
+        QTest::newRow("right, lowest width") << false << "ab" << QChar(' ') << std::numeric_limits<qint32>::min() << "ab";
+    }
     void padding()
     {
-        QCOMPARE(sfg_PadLeft("5", '0', 2), QString("05"));
-        QCOMPARE(sfg_PadLeft("123", '0', 2), QString("123"));
-        QCOMPARE(sfg_PadLeft("x", '0', 0), QString("x"));
-        QCOMPARE(sfg_PadLeft("x", '0', -5), QString("x"));
-        QCOMPARE(sfg_PadLeft("", '*', 3), QString("***"));
-        QCOMPARE(sfg_PadRight("ab", ' ', 5), QString("ab   "));
-        QCOMPARE(sfg_PadRight("abcdef", ' ', 5), QString("abcdef"));
-        QCOMPARE(sfg_PadRight("ab", ' ', std::numeric_limits<qint32>::min()), QString("ab"));
+        QFETCH(bool, left);
+        QFETCH(QString, text);
+        QFETCH(QChar, fill);
+        QFETCH(int, width);
+        QFETCH(QString, padded);
+        QCOMPARE(left ? sfg_PadLeft(text, fill, width) : sfg_PadRight(text, fill, width), padded);
     }
 
     void timeText()

@@ -2,6 +2,7 @@
 // for drive C:.
 #include "FifoWatch.h"
 #include "FilePermissionsBind.h"
+#include "GlobalByName.h"
 #include "platform/text/IniFile.h"
 #include "platform/os/ProgramFile.h"
 #include "SysFuncGlobal.h"
@@ -71,38 +72,49 @@ private slots:
         m_driveC = nullptr;
     }
 
+    // Each level of the path missing in turn: nothing is read and the
+    // start values stay.
+    void missingAtEachLevel_data()
+    {
+        QTest::addColumn<QString>("made");   // below the drive-C folder; "" for nothing
+        QTest::newRow("no program-files folder") << "";
+        QTest::newRow("the base folder only") << "Program Files";
+        QTest::newRow("down to Microsoft Shared") << "Program Files/Common Files/Microsoft Shared";
+        QTest::newRow("the ZEVoza16 folder without the file") << "Program Files/Common Files/Microsoft Shared/ZEVoza16";
+        QTest::newRow("a folder where the file should be")
+            << "Program Files/Common Files/Microsoft Shared/ZEVoza16/ZEVoza16.cnf";
+    }
     void missingAtEachLevel()
     {
-        // No program-files folder at all.
+        QFETCH(QString, made);
+        if (!made.isEmpty())
+            QVERIFY(QDir().mkpath(m_driveC->path() + QLatin1Char('/') + made));
         QCOMPARE(sfg_ReadMachineSettings(), false);
-        // The base folder only.
-        Folder(kProgramFiles, false);
-        QCOMPARE(sfg_ReadMachineSettings(), false);
-        // Down to "Microsoft Shared".
-        QDir().mkpath(m_driveC->path() + "/Program Files/Common Files/Microsoft Shared");
-        QCOMPARE(sfg_ReadMachineSettings(), false);
-        // The "ZEVoza16" folder without the file.
-        Folder(kProgramFiles);
-        QCOMPARE(sfg_ReadMachineSettings(), false);
-        // A folder where the file should be.
-        QDir().mkpath(Folder(kProgramFiles) + "/ZEVoza16.cnf");
-        QCOMPARE(sfg_ReadMachineSettings(), false);
-        QCOMPARE(sMachineID, QString("Default"));
-        QCOMPARE(sCommonConnector, QString("SQLOLEDB.1"));
-        QCOMPARE(sSystemFormat, QString("0"));
-        QVERIFY(sScaleBaudRate.isEmpty());
+        COMPARE_GLOBALS((QVariantMap{{"sMachineID", "Default"}, {"sCommonConnector", "SQLOLEDB.1"},
+                                     {"sSystemFormat", "0"}, {"sScaleBaudRate", ""}}));
     }
 
+    // Where both bases exist, only "Program Files (x86)" is searched.
+    void bothBasesOnlyX86Searched_data()
+    {
+        QTest::addColumn<bool>("x86File");
+        QTest::addColumn<bool>("found");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("x86 base without the file") << false << false << "";
+        QTest::newRow("x86 base with the file") << true << true << "SRV86";
+    }
     void bothBasesOnlyX86Searched()
     {
+        QFETCH(bool, x86File);
+        QFETCH(bool, found);
+        QFETCH(QString, host);
         WriteFile(kProgramFiles, "[Common]\nHost=SRV01\n");
-        Folder(kProgramFilesX86, false);
-        QCOMPARE(sfg_ReadMachineSettings(), false);
-        QVERIFY(sCommonHost.isEmpty());
-
-        WriteFile(kProgramFilesX86, "[Common]\nHost=SRV86\n");
-        QCOMPARE(sfg_ReadMachineSettings(), true);
-        QCOMPARE(sCommonHost, QString("SRV86"));
+        if (x86File)
+            WriteFile(kProgramFilesX86, "[Common]\nHost=SRV86\n");
+        else
+            Folder(kProgramFilesX86, false);
+        QCOMPARE(sfg_ReadMachineSettings(), found);
+        QCOMPARE(sCommonHost, host);
     }
 
     void onlyProgramFiles()
@@ -136,11 +148,12 @@ private slots:
         QCOMPARE(sTillConnector, QString("SQLOLEDB.1"));
     }
 
-    void fullFileWithWindowsRules()
+    // A file written as on Windows: CR LF line ends, Windows-1252 bytes,
+    // blanks and quotes, names in any case, comments. Each row is one rule,
+    // with the global that shows it.
+    void windowsRules_data()
     {
-        // CR LF line ends, Windows-1252 bytes, blanks and quotes, case of
-        // names, comments, the key "BDActive " written with and without its blank.
-        const QByteArray file =
+        const QByteArray full =
             "; machine settings\r\n"
             "[system]\r\n"
             "format = B\r\n"
@@ -164,29 +177,38 @@ private slots:
             ";ScaleMachine=Mettler\r\n"
             "[HelpDevice]\r\n"
             "BDActive=Y\r\n";
+        const QByteArray other = "[HelpDevice]\nBDActive =N2\n[Common]\nSvrCat=all\n";
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("global");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("section and key names in any case") << full << "sSystemFormat" << "B";
+        QTest::newRow("blanks around a section name") << full << "sCommonConnector" << "SQLNCLI";
+        QTest::newRow("blanks around a key and its value") << full << "sCommonHost" << "SRV01";
+        QTest::newRow("a plain value") << full << "sCommonUser" << "sa";
+        QTest::newRow("double quotes keep a blank, Windows-1252 bytes")
+            << full << "sCommonPswd" << QString::fromUtf8("p\u00E4ss w\u20ACrd ");
+        QTest::newRow("single quotes removed") << full << "sCommonDBName" << "Velorin Common";
+        QTest::newRow("ALL turns into no category") << full << "sSvrCat" << "";
+        QTest::newRow("a blank connector: the default connector") << full << "sLocalConnector" << "SQLOLEDB.1";
+        QTest::newRow("a key of another section") << full << "sLocalHost" << "TILL01";
+        QTest::newRow("an empty connector: the default connector") << full << "sTillConnector" << "SQLOLEDB.1";
+        QTest::newRow("the first of repeated keys") << full << "sCompany" << "12";
+        QTest::newRow("the machine id from company and branch") << full << "sMachineID" << "12-3";
+        QTest::newRow("present but empty: not the default") << full << "sScaleBaudRate" << "";
+        QTest::newRow("a value as it stands") << full << "sScaleParity" << "Even";
+        QTest::newRow("a key commented out: the default") << full << "sScaleMachine" << "Others";
+        QTest::newRow("the key BDActive") << full << "sBDActive" << "Y";
+        QTest::newRow("the key BDActive with a blank before =") << other << "sBDActive" << "N2";
+        QTest::newRow("all in lower case is a category") << other << "sSvrCat" << "all";
+    }
+    void windowsRules()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, global);
+        QFETCH(QString, value);
         WriteFile(kProgramFiles, file);
         QCOMPARE(sfg_ReadMachineSettings(), true);
-        QCOMPARE(sSystemFormat, QString("B"));
-        QCOMPARE(sCommonConnector, QString("SQLNCLI"));
-        QCOMPARE(sCommonHost, QString("SRV01"));
-        QCOMPARE(sCommonUser, QString("sa"));
-        QCOMPARE(sCommonPswd, QString::fromUtf8("p\u00E4ss w\u20ACrd "));   // quotes keep the blank
-        QCOMPARE(sCommonDBName, QString("Velorin Common"));
-        QCOMPARE(sSvrCat, QString());                    // "ALL" turns into no category
-        QCOMPARE(sLocalConnector, QString("SQLOLEDB.1")); // empty: the default connector
-        QCOMPARE(sLocalHost, QString("TILL01"));
-        QCOMPARE(sTillConnector, QString("SQLOLEDB.1"));
-        QCOMPARE(sCompany, QString("12"));               // first of repeated keys
-        QCOMPARE(sMachineID, QString("12-3"));
-        QCOMPARE(sScaleBaudRate, QString());             // present but empty: not "9600"
-        QCOMPARE(sScaleParity, QString("Even"));
-        QCOMPARE(sScaleMachine, QString("Others"));      // commented out: default
-        QCOMPARE(sBDActive, QString("Y"));
-
-        WriteFile(kProgramFiles, "[HelpDevice]\nBDActive =N2\n[Common]\nSvrCat=all\n");
-        QCOMPARE(sfg_ReadMachineSettings(), true);
-        QCOMPARE(sBDActive, QString("N2"));
-        QCOMPARE(sSvrCat, QString("all"));
+        COMPARE_GLOBALS((QVariantMap{{global, value}}));
     }
 
     void derivedValues_data()
@@ -240,41 +262,39 @@ private slots:
         QCOMPARE(sMachineID, QString("7-"));
     }
 
-    void malformedFilesReadWithoutCrash()
+    // Files no program wrote are read without a crash; where a key can be
+    // made out, it is read.
+    void malformedFilesRead_data()
     {
         QByteArray junk;
         for (int i = 0; i < 4096; ++i)
             junk += char((i * 131 + 7) & 0xFF);
-        const QByteArray longLine = "[Common]\nHost=" + QByteArray(2 * 1024 * 1024, 'x') + "\nUser=u\n";
-        const QList<QByteArray> files = {
-            junk,
-            QByteArray("\0\0[Common]\0\nHost=SRV\0X\n", 24),
-            longLine,
-            "[Common\nHost=A\n[\n]\n=\n==\nUser\n[Till]]\nCompany=5\n",
-            "\xEF\xBB\xBF[Common]\rHost=BOM\rUser=\"\r",
-            "\xFF\xFE[\0C\0o\0m\0",
-        };
-        for (const QByteArray &bytes : files) {
-            StartUpValues();
-            WriteFile(kProgramFiles, bytes);
-            QCOMPARE(sfg_ReadMachineSettings(), true);
-            QCOMPARE(sScaleParity.isEmpty() || sScaleParity == QLatin1String("None"), true);
-        }
+        const QByteArray start = "[Common]\nHost=";
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QVariantMap>("globals");
+        QTest::newRow("junk bytes") << junk << QVariantMap{};
+        QTest::newRow("NUL bytes") << QByteArray("\0\0[Common]\0\nHost=SRV\0X\n", 24) << QVariantMap{};
         // A line longer than the bound is read up to the bound.
-        StartUpValues();
-        WriteFile(kProgramFiles, longLine);
-        QVERIFY(sfg_ReadMachineSettings());
-        QCOMPARE(sCommonHost.size(), TIniFile::MaxSize - qsizetype(strlen("[Common]\nHost=")));
-        QCOMPARE(sCommonUser, QString());
-        // A section header without its "]", lone CRs and a byte-order mark.
-        WriteFile(kProgramFiles, files[3]);
-        QVERIFY(sfg_ReadMachineSettings());
-        QCOMPARE(sCommonHost, QString("A"));
-        QCOMPARE(sCompany, QString("5"));
-        WriteFile(kProgramFiles, files[4]);
-        QVERIFY(sfg_ReadMachineSettings());
-        QCOMPARE(sCommonHost, QString("BOM"));
-        QCOMPARE(sCommonUser, QString("\""));   // one quote alone is kept
+        QTest::newRow("a line longer than the bound")
+            << start + QByteArray(2 * 1024 * 1024, 'x') + "\nUser=u\n"
+            << QVariantMap{{"sCommonHost", QString(TIniFile::MaxSize - start.size(), QLatin1Char('x'))},
+                           {"sCommonUser", ""}};
+        QTest::newRow("a section header without its ]")
+            << QByteArray("[Common\nHost=A\n[\n]\n=\n==\nUser\n[Till]]\nCompany=5\n")
+            << QVariantMap{{"sCommonHost", "A"}, {"sCompany", "5"}};
+        QTest::newRow("a byte-order mark and lone CRs")
+            << QByteArray("\xEF\xBB\xBF[Common]\rHost=BOM\rUser=\"\r")
+            << QVariantMap{{"sCommonHost", "BOM"}, {"sCommonUser", "\""}};   // one quote alone is kept
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0C\0o\0m\0", 10) << QVariantMap{};
+    }
+    void malformedFilesRead()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QVariantMap, globals);
+        WriteFile(kProgramFiles, file);
+        QCOMPARE(sfg_ReadMachineSettings(), true);
+        QVERIFY(sScaleParity.isEmpty() || sScaleParity == QLatin1String("None"));
+        COMPARE_GLOBALS(globals);
     }
 
     void unreadableFileGivesDefaults()
@@ -341,36 +361,34 @@ private slots:
         }
     }
 
+    // Keys before the bound are read, a key after it is not.
+    void nothingReadPastTheBound_data()
+    {
+        QByteArray twoMegabytes = "[Till]\nCompany=7\n";
+        const QByteArray comment = ";" + QByteArray(1000, 'c') + "\n";
+        while (twoMegabytes.size() < 2 * 1000 * 1000)
+            twoMegabytes += comment;
+        twoMegabytes += "ScaleBaudRate=1200\nBranch=3\n";
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("truncated");
+        QTest::addColumn<QVariantMap>("globals");
+        QTest::newRow("2 MB") << twoMegabytes << true
+                              << QVariantMap{{"sCompany", "7"}, {"sScaleBaudRate", "9600"}, {"sMachineID", "7-"}};
+        QTest::newRow("exactly at the bound: read whole")
+            << "[Till]\nCompany=8\n;" + QByteArray(TIniFile::MaxSize - 19, 'c') + "\n" << false
+            << QVariantMap{{"sCompany", "8"}};
+    }
     void nothingReadPastTheBound()
     {
-        // 2 MB: keys before the bound are read, a key after it is not.
-        QByteArray bytes = "[Till]\nCompany=7\n";
-        const QByteArray comment = ";" + QByteArray(1000, 'c') + "\n";
-        while (bytes.size() < 2 * 1000 * 1000)
-            bytes += comment;
-        bytes += "ScaleBaudRate=1200\nBranch=3\n";
-        WriteFile(kProgramFiles, bytes);
+        QFETCH(QByteArray, file);
+        QFETCH(bool, truncated);
+        QFETCH(QVariantMap, globals);
+        const QString name = WriteFile(kProgramFiles, file);
         QVERIFY(sfg_ReadMachineSettings());
-        QCOMPARE(sCompany, QString("7"));
-        QCOMPARE(sScaleBaudRate, QString("9600"));
-        QCOMPARE(sMachineID, QString("7-"));
-
-        TIniFile ini(Folder(kProgramFiles) + QStringLiteral("/ZEVoza16.cnf"));
-        QVERIFY(ini.Truncated());
+        COMPARE_GLOBALS(globals);
+        const TIniFile ini(name);
+        QCOMPARE(ini.Truncated(), truncated);
         QVERIFY(ini.ReadError().isEmpty());
-        // Exactly at the bound: read whole.
-        WriteFile(kProgramFiles, "[Till]\nCompany=8\n;" + QByteArray(TIniFile::MaxSize - 19, 'c') + "\n");
-        const TIniFile exact(Folder(kProgramFiles) + QStringLiteral("/ZEVoza16.cnf"));
-        QVERIFY(!exact.Truncated());
-        QCOMPARE(exact.ReadString("Till", "Company", "x"), QString("8"));
-    }
-
-    void utf8AndWindows1252()
-    {
-        QCOMPARE(DecodeUtf8OrWindows1252("caf\xC3\xA9 \xE2\x82\xAC"), QString::fromUtf8("caf\u00E9 \u20AC"));
-        QCOMPARE(DecodeUtf8OrWindows1252("caf\xE9 \x80\x81\x9F"), QString::fromUtf8("caf\u00E9 \u20AC\u0081\u0178"));
-        // Valid UTF-8 in one place and a lone high byte elsewhere: the whole file is Windows-1252.
-        QCOMPARE(DecodeUtf8OrWindows1252("\xC3\xA9\xE9"), QString::fromUtf8("\u00C3\u00A9\u00E9"));
     }
 };
 

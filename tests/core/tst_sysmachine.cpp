@@ -287,22 +287,37 @@ private slots:
         QCOMPARE(QString::fromLatin1(p.readAllStandardOutput()).trimmed(), ip);
     }
 
-    void identityTexts()
+    void volumeSerial_data()
     {
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("drive-C folder") << true << "^[0-9A-F]{8}$";
+        QTest::newRow("missing drive-C folder") << false << "^$";
+    }
+    void volumeSerial()
+    {
+        QFETCH(bool, exists);
+        QFETCH(QString, pattern);
         QTemporaryDir driveC;
-        SetDriveCRoot(driveC.path());
-        QVERIFY(QRegularExpression("^[0-9A-F]{8}$").match(GetVolumeSerial()).hasMatch());
-        SetDriveCRoot(driveC.path() + "/missing");
-        QCOMPARE(GetVolumeSerial(), QString());
+        SetDriveCRoot(exists ? driveC.path() : driveC.path() + "/missing");
+        const QString serial = GetVolumeSerial();
         SetDriveCRoot(QString());
+        QVERIFY2(QRegularExpression(pattern).match(serial).hasMatch(), qPrintable(serial));
+    }
 
+    void computerAndUserName()
+    {
         char host[256] = {};
         QCOMPARE(::gethostname(host, sizeof(host) - 1), 0);
         QCOMPARE(GetPCName(), QString::fromLocal8Bit(host).left(20));
         QVERIFY(GetPCName().size() <= 20);
-
         QCOMPARE(GetWinUserName(), QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
+    }
 
+    // The system's host lookup on this machine: the last address of the
+    // host name's answer, and an address that names itself.
+    void ipAddressOfThisHost()
+    {
         const QString ip = GetIPAddress();
         QVERIFY2(ip.isEmpty() || QRegularExpression("^\\d{1,3}(\\.\\d{1,3}){3}$").match(ip).hasMatch(), qPrintable(ip));
         const auto all = HostIPv4Addresses(HostName());

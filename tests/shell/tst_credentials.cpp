@@ -90,6 +90,18 @@ SignInOutcome SignIn(const QString &code, const QString &password)
     return out;
 }
 
+// Saves the store (at the path it is set to) with the user's password; says
+// why where it cannot.
+bool SavePassword(const QString &code, const QString &password)
+{
+    TCredentialStore store;
+    QString error;
+    if (store.SetPassword(code, password, &error) && store.Save(&error))
+        return true;
+    qWarning("%s", qPrintable(error));
+    return false;
+}
+
 } // namespace
 
 class TestCredentials : public QObject {
@@ -98,16 +110,27 @@ private slots:
     void init();
     void cleanup();
     void deliveredSetWhenNoFile();
-    void hashedPasswordsRoundTrip();
+    void deliveredSetHasNoPassword_data();
+    void deliveredSetHasNoPassword();
+    void newStoreHoldsOnlyAHash();
+    void passwordsVerify_data();
+    void passwordsVerify();
+    void rewriteKeepsAGroupMode();
+    void userCodesCompareExactly_data();
     void userCodesCompareExactly();
     void refusesWhatTheDialogCannotType_data();
     void refusesWhatTheDialogCannotType();
+    void blanksInsideAreAccepted();
     void unreadableStoreSignsNobodyIn();
-    void passwordCommand();
+    void passwordCommandSetsAPassword();
+    void passwordCommandRefuses_data();
+    void passwordCommandRefuses();
     void passwordCommandRefusesSpecialStores_data();
     void passwordCommandRefusesSpecialStores();
     void concurrentAdditionsAllKept();
+    void passwordChangeRacingAdditionsIsKept_data();
     void passwordChangeRacingAdditionsIsKept();
+    void rewriteKeepsOwnerGroupAndMode_data();
     void rewriteKeepsOwnerGroupAndMode();
     void signInTrustsOnlyASoundStore_data();
     void signInTrustsOnlyASoundStore();
@@ -172,21 +195,33 @@ void TestCredentials::deliveredSetWhenNoFile()
     QCOMPARE(store.AdminUser(), QStringLiteral("DORVEK"));
     QVERIFY(store.HasUser(QStringLiteral("DORVEK")));
     QVERIFY(store.HasUser(QStringLiteral("TALPUND")));
-    // No built-in password: nothing signs in, the empty password included.
-    for (const QString &pw : {QString(), QStringLiteral("DORVEK"), QStringLiteral(" ")}) {
-        QVERIFY(!store.VerifyPassword(QStringLiteral("DORVEK"), pw));
-        QVERIFY(!store.VerifyPassword(QStringLiteral("TALPUND"), pw));
+}
+
+// No built-in password: nothing signs in, the empty password included.
+void TestCredentials::deliveredSetHasNoPassword_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("password");
+    for (const char *code : {"DORVEK", "TALPUND"}) {
+        QTest::addRow("%s, no password", code) << code << QString();
+        QTest::addRow("%s, DORVEK", code) << code << "DORVEK";
+        QTest::addRow("%s, a blank", code) << code << " ";
     }
 }
 
-void TestCredentials::hashedPasswordsRoundTrip()
+void TestCredentials::deliveredSetHasNoPassword()
 {
+    QFETCH(QString, code);
+    QFETCH(QString, password);
     TCredentialStore store;
-    QString error;
-    QVERIFY2(store.SetPassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99"), &error), qPrintable(error));
-    QVERIFY2(store.Save(&error), qPrintable(error));
+    QVERIFY(store.Load());
+    QVERIFY(!store.VerifyPassword(code, password));
+}
 
-    // Mode 0600 for a new store, no password in the clear, an Argon2id hash.
+// A new store: mode 0600, no password in the clear, an Argon2id hash.
+void TestCredentials::newStoreHoldsOnlyAHash()
+{
+    QVERIFY(SavePassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99")));
     QCOMPARE(QFileInfo(m_file).permissions() & kModeBits,
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile f(m_file);
@@ -195,17 +230,39 @@ void TestCredentials::hashedPasswordsRoundTrip()
     QVERIFY(!text.contains("PASS#99"));
     QVERIFY(text.contains("user=TALPUND:$argon2id$"));
     QVERIFY(text.contains("admin=DORVEK"));
-    f.close();
+}
 
+// A password saved and read back: only the same password of the same user.
+void TestCredentials::passwordsVerify_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("verifies");
+    QTest::newRow("the password") << "TALPUND" << "PASS#99" << true;
+    QTest::newRow("a character short") << "TALPUND" << "PASS#9" << false;
+    QTest::newRow("a trailing blank") << "TALPUND" << "PASS#99 " << false;
+    QTest::newRow("another user") << "DORVEK" << "PASS#99" << false;
+}
+
+void TestCredentials::passwordsVerify()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, password);
+    QFETCH(bool, verifies);
+    QVERIFY(SavePassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99")));
     TCredentialStore read;
     QVERIFY(read.Load());
-    QVERIFY(read.VerifyPassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99")));
-    QVERIFY(!read.VerifyPassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#9")));
-    QVERIFY(!read.VerifyPassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99 ")));
-    QVERIFY(!read.VerifyPassword(QStringLiteral("DORVEK"), QStringLiteral("PASS#99")));
+    QCOMPARE(read.VerifyPassword(code, password), verifies);
+}
 
-    // A store shared with a group keeps its mode when it is written again.
+// A store shared with a group keeps its mode when it is written again.
+void TestCredentials::rewriteKeepsAGroupMode()
+{
+    QVERIFY(SavePassword(QStringLiteral("TALPUND"), QStringLiteral("PASS#99")));
     QVERIFY(QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    TCredentialStore read;
+    QString error;
+    QVERIFY(read.Load());
     QVERIFY(read.SetPassword(QStringLiteral("DORVEK"), QStringLiteral("ADMIN1"), &error));
     QVERIFY(read.Save(&error));
     QCOMPARE(QFileInfo(m_file).permissions() & kModeBits,
@@ -219,14 +276,21 @@ void TestCredentials::hashedPasswordsRoundTrip()
              QStringList{QStringLiteral("users")});
 }
 
+void TestCredentials::userCodesCompareExactly_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("lower case") << "dorvek";
+    QTest::newRow("a trailing blank") << "DORVEK ";
+    QTest::newRow("a leading blank") << " DORVEK";
+}
+
 void TestCredentials::userCodesCompareExactly()
 {
+    QFETCH(QString, code);
     TCredentialStore store;
     QVERIFY(store.SetPassword(QStringLiteral("DORVEK"), QStringLiteral("X1"), nullptr));
-    QVERIFY(!store.HasUser(QStringLiteral("dorvek")));
-    QVERIFY(!store.HasUser(QStringLiteral("DORVEK ")));
-    QVERIFY(!store.HasUser(QStringLiteral(" DORVEK")));
-    QVERIFY(!store.VerifyPassword(QStringLiteral("DORVEK "), QStringLiteral("X1")));
+    QVERIFY(!store.HasUser(code));
+    QVERIFY(!store.VerifyPassword(code, QStringLiteral("X1")));
 }
 
 void TestCredentials::refusesWhatTheDialogCannotType_data()
@@ -260,8 +324,14 @@ void TestCredentials::refusesWhatTheDialogCannotType()
     QVERIFY(!store.SetPassword(code, password, &error));
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY(!store.VerifyPassword(code, password));
-    // Blanks inside are fine.
-    QVERIFY(store.SetPassword(QStringLiteral("A B"), QStringLiteral("P W"), &error));
+}
+
+void TestCredentials::blanksInsideAreAccepted()
+{
+    TCredentialStore store;
+    QString error;
+    QVERIFY2(store.SetPassword(QStringLiteral("A B"), QStringLiteral("P W"), &error), qPrintable(error));
+    QVERIFY(store.VerifyPassword(QStringLiteral("A B"), QStringLiteral("P W")));
 }
 
 void TestCredentials::unreadableStoreSignsNobodyIn()
@@ -275,7 +345,7 @@ void TestCredentials::unreadableStoreSignsNobodyIn()
     QVERIFY(!store.HasUser(QStringLiteral("DORVEK")));
 }
 
-void TestCredentials::passwordCommand()
+void TestCredentials::passwordCommandSetsAPassword()
 {
     QByteArray err;
     QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "ADMIN#1\n", &err), 0);
@@ -285,52 +355,67 @@ void TestCredentials::passwordCommand()
     QVERIFY(s.VerifyPassword(QStringLiteral("DORVEK"), QStringLiteral("ADMIN#1")));
     QVERIFY(s.HasUser(QStringLiteral("TALPUND")));
     QCOMPARE(s.AdminUser(), QStringLiteral("DORVEK"));
+}
 
-    // What the dialog cannot type is refused, and nothing changes.
-    QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "lower\n", &err), 1);
-    QVERIFY(err.contains("lower-case"));
-    QCOMPARE(Run({QString("AB") + QChar(0x9B), QStringLiteral("--stdin")}, "PW\n", &err), 1);
-    QVERIFY2(err.contains("U+009B"), err.constData());
-    QCOMPARE(Run({QStringLiteral("NEW "), QStringLiteral("--stdin")}, "PW\n", &err), 1);
-    QVERIFY2(err.contains("blank"), err.constData());
-    QCOMPARE(Run({QStringLiteral("NEW"), QStringLiteral("--stdin")}, " PW\n", &err), 1);
-    QVERIFY2(err.contains("blank"), err.constData());
+// What the dialog cannot type, no password and a wrong call are refused, and
+// nothing changes.
+void TestCredentials::passwordCommandRefuses_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::newRow("lower-case password") << QStringList{"DORVEK", "--stdin"} << QByteArray("lower\n") << 1 << QByteArray("lower-case");
+    QTest::newRow("control character in a code") << QStringList{QString("AB") + QChar(0x9B), "--stdin"} << QByteArray("PW\n")
+                                                 << 1 << QByteArray("U+009B");
+    QTest::newRow("blank after a code") << QStringList{"NEW ", "--stdin"} << QByteArray("PW\n") << 1 << QByteArray("blank");
+    QTest::newRow("blank before a password") << QStringList{"NEW", "--stdin"} << QByteArray(" PW\n") << 1 << QByteArray("blank");
     // A line without an end is cut, not read for ever.
-    QCOMPARE(Run({QStringLiteral("NEW"), QStringLiteral("--stdin")}, QByteArray(1 << 20, 'A'), &err), 1);
-    QVERIFY2(err.contains("longer than 10"), err.constData());
+    QTest::newRow("a line without an end") << QStringList{"NEW", "--stdin"} << QByteArray(1 << 20, 'A') << 1
+                                           << QByteArray("longer than 10");
+    QTest::newRow("no password at all") << QStringList{"DORVEK", "--stdin"} << QByteArray() << 1 << QByteArray();
+    QTest::newRow("no arguments") << QStringList{} << QByteArray() << 2 << QByteArray("usage");
+}
+
+void TestCredentials::passwordCommandRefuses()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QByteArray, reason);
+    QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "ADMIN#1\n"), 0);
+    QByteArray err;
+    QCOMPARE(Run(args, input, &err), status);
+    QVERIFY2(err.contains(reason), err.constData());
+    TCredentialStore s;
     QVERIFY(s.Load());
     QVERIFY(s.VerifyPassword(QStringLiteral("DORVEK"), QStringLiteral("ADMIN#1")));
     QVERIFY(!s.HasUser(QStringLiteral("NEW")));
-
-    // No password at all, and a wrong call.
-    QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "", &err), 1);
-    QCOMPARE(Run({}, "", &err), 2);
-    QVERIFY(err.contains("usage"));
 }
 
 void TestCredentials::passwordCommandRefusesSpecialStores_data()
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("symbolic link") << "link" << "symbolic link";
-    QTest::newRow("FIFO") << "fifo" << "FIFO";
-    QTest::newRow("directory") << "directory" << "directory";
-    QTest::newRow("duplicate user") << "duplicate" << "second user= line";
+    QTest::addColumn<int>("kind");   // what stays at the path
+    QTest::newRow("symbolic link") << "link" << "symbolic link" << int(TFileKind::SymbolicLink);
+    QTest::newRow("FIFO") << "fifo" << "FIFO" << int(TFileKind::Fifo);
+    QTest::newRow("directory") << "directory" << "directory" << int(TFileKind::Directory);
+    QTest::newRow("duplicate user") << "duplicate" << "second user= line" << int(TFileKind::Regular);
 }
 
 void TestCredentials::passwordCommandRefusesSpecialStores()
 {
     QFETCH(QString, what);
     QFETCH(QString, reason);
+    QFETCH(int, kind);
     QVERIFY(QDir().mkpath(QFileInfo(m_file).absolutePath()));
     const QString target = m_dir.filePath(QStringLiteral("store/real"));
     std::unique_ptr<FifoWatch> fifo;
     QByteArray before;
     if (what == QLatin1String("link")) {
         TCredentialStore::SetFile(target);
-        TCredentialStore store;
-        QVERIFY(store.SetPassword(QStringLiteral("DORVEK"), kAdminPswd));
-        QVERIFY(store.Save());
+        QVERIFY(SavePassword(QStringLiteral("DORVEK"), kAdminPswd));
         TCredentialStore::SetFile(m_file);
         QVERIFY(QFile::link(target, m_file));
         QFile f(target);
@@ -353,11 +438,7 @@ void TestCredentials::passwordCommandRefusesSpecialStores()
         QVERIFY2(fifo->Stop(), "the command waited on the FIFO");
     QVERIFY2(err.contains(m_file.toUtf8()) && err.contains(reason.toUtf8()), err.constData());
     // Not replaced.
-    const TFileKind kinds[] = {TFileKind::SymbolicLink, TFileKind::Fifo, TFileKind::Directory, TFileKind::Regular};
-    const QString names[] = {"link", "fifo", "directory", "duplicate"};
-    for (int k = 0; k < 4; ++k)
-        if (names[k] == what)
-            QCOMPARE(int(PathStatus(m_file).Kind), int(kinds[k]));
+    QCOMPARE(int(PathStatus(m_file).Kind), kind);
     if (what == QLatin1String("link")) {
         QFile f(target);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -389,54 +470,68 @@ void TestCredentials::concurrentAdditionsAllKept()
              (QStringList{QStringLiteral("users"), QStringLiteral("users.lock")}));
 }
 
+// The race is run a few times over, each time on a new store.
+void TestCredentials::passwordChangeRacingAdditionsIsKept_data()
+{
+    QTest::addColumn<int>("round");
+    for (int round = 1; round <= 3; ++round)
+        QTest::addRow("round %d", round) << round;
+}
+
 void TestCredentials::passwordChangeRacingAdditionsIsKept()
 {
+    QFETCH(int, round);
     QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "OLDPASS\n"), 0);
-    for (int round = 1; round <= 3; ++round) {
-        const QString password = QStringLiteral("NEWPASS%1").arg(round);
-        std::vector<std::unique_ptr<QProcess>> runs;
-        for (int n = 1; n <= 10; ++n) {
-            if (n == 6)
-                runs.push_back(Start(QStringLiteral("DORVEK"), password.toUtf8()));
-            runs.push_back(Start(QStringLiteral("R%1U%2").arg(round).arg(n), "PW"));
-        }
-        for (auto &p : runs) {
-            QVERIFY(p->waitForFinished(60000));
-            QCOMPARE(p->exitCode(), 0);
-        }
-        TCredentialStore store;
-        QVERIFY(store.Load());
-        QVERIFY2(store.VerifyPassword(QStringLiteral("DORVEK"), password), qPrintable(password));
-        QVERIFY(!store.VerifyPassword(QStringLiteral("DORVEK"), QStringLiteral("OLDPASS")));
-        for (int n = 1; n <= 10; ++n)
-            QVERIFY(store.HasUser(QStringLiteral("R%1U%2").arg(round).arg(n)));
+    const QString password = QStringLiteral("NEWPASS%1").arg(round);
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int n = 1; n <= 10; ++n) {
+        if (n == 6)
+            runs.push_back(Start(QStringLiteral("DORVEK"), password.toUtf8()));
+        runs.push_back(Start(QStringLiteral("R%1U%2").arg(round).arg(n), "PW"));
     }
+    for (auto &p : runs) {
+        QVERIFY(p->waitForFinished(60000));
+        QCOMPARE(p->exitCode(), 0);
+    }
+    TCredentialStore store;
+    QVERIFY(store.Load());
+    QVERIFY2(store.VerifyPassword(QStringLiteral("DORVEK"), password), qPrintable(password));
+    QVERIFY(!store.VerifyPassword(QStringLiteral("DORVEK"), QStringLiteral("OLDPASS")));
+    QStringList missing;
+    for (int n = 1; n <= 10; ++n)
+        if (!store.HasUser(QStringLiteral("R%1U%2").arg(round).arg(n)))
+            missing << QStringLiteral("R%1U%2").arg(round).arg(n);
+    QCOMPARE(missing, QStringList());
+}
+
+void TestCredentials::rewriteKeepsOwnerGroupAndMode_data()
+{
+    QTest::addColumn<bool>("foreignOwner");
+    QTest::newRow("another group of the user, mode 0640") << false;
+    // Root rewriting a store of another owner leaves it with that owner.
+    QTest::newRow("another owner, rewritten by root") << true;
 }
 
 void TestCredentials::rewriteKeepsOwnerGroupAndMode()
 {
+    QFETCH(bool, foreignOwner);
+    if (foreignOwner && ::geteuid() != 0)
+        QSKIP("only root can give a file another owner");
     QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "ADMIN#1\n"), 0);
-    const uint group = OtherGroup();
-    QCOMPARE(::chown(QFile::encodeName(m_file).constData(), uid_t(-1), gid_t(group)), 0);
+    const uint owner = foreignOwner ? 65534 : uint(::geteuid());
+    const uint group = foreignOwner ? 65534 : OtherGroup();
+    QCOMPARE(::chown(QFile::encodeName(m_file).constData(), foreignOwner ? uid_t(owner) : uid_t(-1), gid_t(group)), 0);
     QCOMPARE(::chmod(QFile::encodeName(m_file).constData(), 0640), 0);
 
     QCOMPARE(Run({QStringLiteral("TALPUND"), QStringLiteral("--stdin")}, "TALP2\n"), 0);
-    FileOwner after = OwnerOf(m_file);
+    const FileOwner after = OwnerOf(m_file);
     QCOMPARE(after.mode, 0640u);
     QCOMPARE(after.gid, group);
-    QCOMPARE(after.uid, uint(::geteuid()));
-    SignInOutcome signIn = SignIn(QStringLiteral("TALPUND"), QStringLiteral("TALP2"));
-    QCOMPARE(signIn.xReturn, QStringLiteral("OK"));
-
-    if (::geteuid() != 0)
-        return;
-    // Root rewriting a store of another owner leaves it with that owner.
-    QCOMPARE(::chown(QFile::encodeName(m_file).constData(), 65534, 65534), 0);
-    QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "ADMIN#2\n"), 0);
-    after = OwnerOf(m_file);
-    QCOMPARE(after.uid, 65534u);
-    QCOMPARE(after.gid, 65534u);
-    QCOMPARE(after.mode, 0640u);
+    QCOMPARE(after.uid, owner);
+    if (!foreignOwner) {
+        const SignInOutcome signIn = SignIn(QStringLiteral("TALPUND"), QStringLiteral("TALP2"));
+        QCOMPARE(signIn.xReturn, QStringLiteral("OK"));
+    }
 }
 
 void TestCredentials::signInTrustsOnlyASoundStore_data()
@@ -469,11 +564,7 @@ void TestCredentials::signInTrustsOnlyASoundStore()
 {
     QFETCH(QByteArray, change);
     QFETCH(QString, reason);
-    {
-        TCredentialStore store;
-        QVERIFY(store.SetPassword(QStringLiteral("DORVEK"), kAdminPswd));
-        QVERIFY(store.Save());
-    }
+    QVERIFY(SavePassword(QStringLiteral("DORVEK"), kAdminPswd));
     const QByteArray path = QFile::encodeName(m_file);
     std::unique_ptr<FifoWatch> fifo;
     std::unique_ptr<FilePermissionsBind> bind;

@@ -198,8 +198,11 @@ private slots:
     void initTestCase();
     void init();
 
+    void fontMappingIsInstalled_data();
     void fontMappingIsInstalled();
-    void mainWindow();
+    void mainWindowControls();
+    void mainWindowPager();
+    void exitQuestionCaption();
     void signInDialog();
     void systemErrorDialog_data();
     void systemErrorDialog();
@@ -256,33 +259,43 @@ std::unique_ptr<TfrmVSR000> TestForms::StartSignedIn(const std::function<void(Tf
     return frm;
 }
 
-void TestForms::fontMappingIsInstalled()
+// Every face of the mapping, plain and bold, is on this machine and is the
+// face shown, and the install step brings its package.
+void TestForms::fontMappingIsInstalled_data()
 {
-    // Every face of the mapping is on this machine and is the face shown,
-    // and the install step brings its package.
-    QFile install(QStringLiteral(PROJECT_SOURCE_DIR "/scripts/install-deps.sh"));
-    QVERIFY(install.open(QIODevice::ReadOnly));
-    const QString script = QString::fromUtf8(install.readAll());
-    for (const TFontFace &face : FontMapping()) {
-        for (bool bold : {false, true}) {
-            QFont font = FormFont(PlatformFont(face.WindowsFace, 9, bold));
-            QCOMPARE(QFontInfo(font).family(), face.Family);
-            QCOMPARE(QFontInfo(font).bold(), bold);
-            QCOMPARE(font.pixelSize(), 12);  // 9 points at 96 dots per inch
-        }
-        QVERIFY2(script.contains(QRegularExpression(QStringLiteral("\\s%1\\s").arg(face.Package))),
-                 qPrintable(face.Package));
-    }
+    QTest::addColumn<QString>("windowsFace");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<bool>("bold");
+    for (const TFontFace &face : FontMapping())
+        for (bool bold : {false, true})
+            QTest::addRow("%s%s", qPrintable(face.WindowsFace), bold ? " bold" : "")
+                << face.WindowsFace << face.Family << face.Package << bold;
 }
 
-void TestForms::mainWindow()
+void TestForms::fontMappingIsInstalled()
+{
+    QFETCH(QString, windowsFace);
+    QFETCH(QString, family);
+    QFETCH(QString, package);
+    QFETCH(bool, bold);
+    const QFont font = FormFont(PlatformFont(windowsFace, 9, bold));
+    QCOMPARE(QFontInfo(font).family(), family);
+    QCOMPARE(QFontInfo(font).bold(), bold);
+    QCOMPARE(font.pixelSize(), 12);  // 9 points at 96 dots per inch
+    QFile install(QStringLiteral(PROJECT_SOURCE_DIR "/scripts/install-deps.sh"));
+    QVERIFY(install.open(QIODevice::ReadOnly));
+    QVERIFY2(QString::fromUtf8(install.readAll()).contains(QRegularExpression(QStringLiteral("\\s%1\\s").arg(package))),
+             qPrintable(package));
+}
+
+// Every control of the form, with the page tab, the user code and password,
+// the connect button and the connection labels shown.
+void TestForms::mainWindowControls()
 {
     auto frm = StartSignedIn();
     QVERIFY(!frm->IsClosed());
     QCOMPARE(frm->windowTitle(), QStringLiteral("Velorin Server Registry"));
-
-    // Every control of the form, with the page tab, the user code and
-    // password, the connect button and the connection labels shown.
     frm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frm.get()));
     QTest::keyClick(frm.get(), Qt::Key_F12, Qt::ControlModifier);
@@ -295,10 +308,20 @@ void TestForms::mainWindow()
     QCoreApplication::processEvents();
     const QStringList failures = CheckForm(frm.get());
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
 
-    // The pager, its tab and its page in the look of PageStylerWhite: the tab
-    // 20 pixels high with its text bold, the page white at the top and
-    // (236, 239, 244) at the bottom.
+// The pager, its tab and its page in the look of PageStylerWhite: the tab 20
+// pixels high with its text bold, the page white at the top and
+// (236, 239, 244) at the bottom.
+void TestForms::mainWindowPager()
+{
+    auto frm = StartSignedIn();
+    QVERIFY(!frm->IsClosed());
+    frm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frm.get()));
+    QTest::keyClick(frm.get(), Qt::Key_F12, Qt::ControlModifier);
+    QVERIFY(frm->PageTabVisible());
+    QCoreApplication::processEvents();
     QCOMPARE(frm->pgMain->Styler(), &sData->PageStylerWhite);
     QTabBar *tabs = frm->pgMain->tabBar();
     QCOMPARE(tabs->tabRect(0).height(), 20);
@@ -327,8 +350,14 @@ void TestForms::mainWindow()
     QVERIFY2(tabInk > regularInk * 5 / 4,
              qPrintable(QStringLiteral("tab text %1 dark pixels, regular weight %2").arg(tabInk).arg(regularInk)));
     QCOMPARE(QColor(shot.pixel(tab.left(), tab.top())), QColor(255, 255, 255));  // the selected tab
+}
 
-    // The exit question's caption.
+void TestForms::exitQuestionCaption()
+{
+    auto frm = StartSignedIn();
+    QVERIFY(!frm->IsClosed());
+    frm->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(frm.get()));
     QString caption;
     {
         ModalWatcher watcher([&](QWidget *modal) {

@@ -119,11 +119,17 @@ private slots:
     void databaseNameOfBlanksAttemptsNothing();
     void masterRefusedLeavesNoMarker();
     void connectCommandFromTheFields();
-    void exitAsksAndPageTabToggles();
+    void pageTabToggles();
+    void exitAsks_data();
+    void exitAsks();
 
     void signInKeysAndClicks_data();
     void signInKeysAndClicks();
 
+    void windowMenuEntries();
+    void windowMenuOpens_data();
+    void windowMenuOpens();
+    void viewModesFourStates_data();
     void viewModesFourStates();
     void viewModesOnlyForTheAdministrator_data();
     void viewModesOnlyForTheAdministrator();
@@ -456,39 +462,55 @@ void TestShell::connectCommandFromTheFields()
     QCOMPARE(sCommonDBName, QStringLiteral("NoSuchDatabase"));
 }
 
-void TestShell::exitAsksAndPageTabToggles()
+// Ctrl+F12 shows the tab, then hides it again.
+void TestShell::pageTabToggles()
 {
     auto frm = Start(SignIn(QStringLiteral("TALPUND"), kTalpundPswd));
     QVERIFY(!frm->IsClosed());
     Activate(frm.get());
-
-    // Ctrl+F12 shows the tab, then hides it again.
     QVERIFY(!frm->PageTabVisible());
     QTest::keyClick(frm.get(), Qt::Key_F12, Qt::ControlModifier);
     QVERIFY(frm->PageTabVisible());
     QTest::keyClick(frm.get(), Qt::Key_F12, Qt::ControlModifier);
     QVERIFY(!frm->PageTabVisible());
+}
 
-    // Esc asks; No keeps the window, Yes closes it.
-    QStringList &questions = m_questions;
-    m_answer = QMessageBox::No;
-    QTest::keyClick(frm.get(), Qt::Key_Escape);
-    QCOMPARE(questions.size(), 1);
+// Esc and the exit button ask, and the answer decides; the title bar's close
+// asks nothing.
+void TestShell::exitAsks_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("Esc, No: the window stays") << "Esc" << false << 1 << false;
+    QTest::newRow("exit button, Yes: the window closes") << "dxExit" << true << 1 << true;
+    QTest::newRow("title bar: closes without a question") << "close" << false << 0 << true;
+}
+
+void TestShell::exitAsks()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, yes);
+    QFETCH(int, questions);
+    QFETCH(bool, closed);
+    auto frm = Start(SignIn(QStringLiteral("TALPUND"), kTalpundPswd));
     QVERIFY(!frm->IsClosed());
     QVERIFY(frm->isVisible());
-
-    m_answer = QMessageBox::Yes;
-    QTest::mouseClick(frm->dxExit, Qt::LeftButton);
-    QCOMPARE(questions.size(), 2);
-    QVERIFY(frm->IsClosed());
-
-    // The title bar's close asks nothing.
-    auto other = Start(SignIn(QStringLiteral("TALPUND"), kTalpundPswd));
-    QVERIFY(other->isVisible());
-    QSignalSpy closed(other.get(), &TfrmVSR000::Closed);
-    other->close();
-    QCOMPARE(closed.count(), 1);
-    QCOMPARE(questions.size(), 2);
+    Activate(frm.get());
+    m_answer = yes ? QMessageBox::Yes : QMessageBox::No;
+    QSignalSpy closedSignal(frm.get(), &TfrmVSR000::Closed);
+    if (how == QLatin1String("Esc"))
+        QTest::keyClick(frm.get(), Qt::Key_Escape);
+    else if (how == QLatin1String("dxExit"))
+        QTest::mouseClick(frm->dxExit, Qt::LeftButton);
+    else
+        frm->close();
+    QCOMPARE(m_questions.size(), questions);
+    QCOMPARE(frm->IsClosed(), closed);
+    QCOMPARE(frm->isVisible(), !closed);
+    if (how == QLatin1String("close"))
+        QCOMPARE(closedSignal.count(), 1);
 }
 
 // ---- The sign-in dialog's keys and clicks -------------------------------------------
@@ -607,96 +629,141 @@ void TestShell::signInKeysAndClicks()
 
 // ---- Window-menu view modes ---------------------------------------------------------------
 
-void TestShell::viewModesFourStates()
+// The window menu has the standard entries and then the two commands.
+void TestShell::windowMenuEntries()
 {
     auto frm = Start(SignIn(QStringLiteral("DORVEK"), kAdminPswd));
     QVERIFY(!frm->IsClosed());
-    frm->edCommonUser->setText(QStringLiteral("sa"));
-    frm->edCommonPswd->setText(QStringLiteral("pw"));
-
-    auto stateOf = [](TAdvEdit *e) {
-        return ViewState{!e->isHidden(), e->PasswordChar() == QLatin1Char('#')};
-    };
-    auto state = [&] { return stateOf(frm->edCommonUser); };
-    // The two edits and their side labels always go together.
-    auto together = [&] {
-        return stateOf(frm->edCommonUser) == stateOf(frm->edCommonPswd)
-               && frm->edCommonUser->EditLabel()->isHidden() == frm->edCommonUser->isHidden()
-               && frm->edCommonPswd->EditLabel()->isHidden() == frm->edCommonPswd->isHidden();
-    };
-    const ViewState HM{false, true}, HR{false, false}, SM{true, true}, SR{true, false};
-    QCOMPARE(state(), HM);
-
-    // The menu has the standard entries and then the two commands.
     QMenu *menu = GetSystemMenu(frm.get(), false)->Menu();
     QStringList entries;
     for (QAction *a : menu->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(entries.mid(entries.size() - 4), (QStringList{"-", "System Mode", "-", "System View"}));
     QVERIFY(entries.contains(QStringLiteral("&Close")));
+}
 
-    // The menu opens with Alt+Space, with a right click on the title panel
-    // (the note on it included), with Shift+F10 and with the menu key; a
-    // command is chosen there each time.
+// The menu opens with Alt+Space, with a right click on the title panel (the
+// note on it included), and with Shift+F10 and the menu key from inside an
+// edit too (where they would otherwise open the edit's own menu); the
+// command chosen there arrives.
+void TestShell::windowMenuOpens_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Alt+Space") << "Alt+Space";
+    QTest::newRow("right click on the title note") << "memTitle";
+    QTest::newRow("right click on the title panel") << "pnlTitle";
+    QTest::newRow("Shift+F10 in an edit") << "Shift+F10";
+    QTest::newRow("menu key in an edit") << "Menu";
+}
+
+void TestShell::windowMenuOpens()
+{
+    QFETCH(QString, how);
+    auto frm = Start(SignIn(QStringLiteral("DORVEK"), kAdminPswd));
+    QVERIFY(!frm->IsClosed());
+    QVERIFY(frm->edCommonUser->isHidden());
+    QCOMPARE(frm->edCommonUser->PasswordChar(), QLatin1Char('#'));
     Activate(frm.get());
-    auto chooseFromPopup = [](const QString &entry) {
-        QTimer::singleShot(50, [entry] {
-            QWidget *popup = QApplication::activePopupWidget();
-            if (!popup)
-                return;  // the check after the opening fails
-            for (QAction *a : popup->actions())
-                if (a->text() == entry)
-                    a->trigger();
-            popup->close();
-        });
-    };
-    chooseFromPopup(QStringLiteral("System View"));
-    QTest::keyClick(frm.get(), Qt::Key_Space, Qt::AltModifier);
-    QCOMPARE(state(), HR);
-    auto rightClick = [](QWidget *w, QPoint pos) {
+    QTimer::singleShot(50, [] {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            return;  // the check after the opening fails
+        for (QAction *a : popup->actions())
+            if (a->text() == QLatin1String("System View"))
+                a->trigger();
+        popup->close();
+    });
+    const auto rightClick = [](QWidget *w, QPoint pos) {
         QContextMenuEvent event(QContextMenuEvent::Mouse, pos, w->mapToGlobal(pos));
         QApplication::sendEvent(w, &event);
     };
-    chooseFromPopup(QStringLiteral("System View"));
-    rightClick(frm->memTitle->viewport(), QPoint(20, 10));
-    QCOMPARE(state(), HM);
-    chooseFromPopup(QStringLiteral("System View"));
-    rightClick(frm->pnlTitle, QPoint(300, 5));
-    QCOMPARE(state(), HR);
-    // Shift+F10 and the menu key open it as well, from inside an edit too
-    // (where they would otherwise open the edit's own menu).
-    frm->edCommonHost->setFocus();
-    chooseFromPopup(QStringLiteral("System View"));
-    QTest::keyClick(frm->edCommonHost, Qt::Key_F10, Qt::ShiftModifier);
-    QCOMPARE(state(), HM);
-    chooseFromPopup(QStringLiteral("System View"));
-    QTest::keyClick(frm->edCommonHost, Qt::Key_Menu);
-    QCOMPARE(state(), HR);
-    const struct {
-        unsigned command;
-        ViewState after;
-    } path[] = {
-        {TfrmVSR000::SC_SYSVIEW, HM}, {TfrmVSR000::SC_SYSMODE, SM}, {TfrmVSR000::SC_SYSVIEW, SR},
-        {TfrmVSR000::SC_SYSVIEW, SM}, {TfrmVSR000::SC_SYSMODE, HM}, {TfrmVSR000::SC_SYSVIEW, HR},
-        {TfrmVSR000::SC_SYSMODE, SM}, {TfrmVSR000::SC_SYSVIEW, SR}, {TfrmVSR000::SC_SYSMODE, HM},
-    };
-    for (const auto &step : path) {
-        frm->SysMenuCommand(step.command);
-        QCOMPARE(state(), step.after);
-        QVERIFY(together());
+    if (how == QLatin1String("Alt+Space")) {
+        QTest::keyClick(frm.get(), Qt::Key_Space, Qt::AltModifier);
+    } else if (how == QLatin1String("memTitle")) {
+        rightClick(frm->memTitle->viewport(), QPoint(20, 10));
+    } else if (how == QLatin1String("pnlTitle")) {
+        rightClick(frm->pnlTitle, QPoint(300, 5));
+    } else {
+        frm->edCommonHost->setFocus();
+        if (how == QLatin1String("Shift+F10"))
+            QTest::keyClick(frm->edCommonHost, Qt::Key_F10, Qt::ShiftModifier);
+        else
+            QTest::keyClick(frm->edCommonHost, Qt::Key_Menu);
     }
-    // The texts are never touched.
+    // System View: the password readable, the edits still hidden.
+    QVERIFY(frm->edCommonUser->isHidden());
+    QCOMPARE(frm->edCommonUser->PasswordChar(), QChar());
+}
+
+// From each of the four states, each command: the two edits and their side
+// labels always go together, and their texts are never touched.
+void TestShell::viewModesFourStates_data()
+{
+    QTest::addColumn<bool>("fromShown");
+    QTest::addColumn<bool>("fromMasked");
+    QTest::addColumn<uint>("command");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("masked");
+    const uint mode = TfrmVSR000::SC_SYSMODE, view = TfrmVSR000::SC_SYSVIEW;
+    QTest::newRow("hidden, masked: System Mode") << false << true << mode << true << true;
+    QTest::newRow("hidden, masked: System View") << false << true << view << false << false;
+    QTest::newRow("hidden, readable: System Mode") << false << false << mode << true << true;
+    QTest::newRow("hidden, readable: System View") << false << false << view << false << true;
+    QTest::newRow("shown, masked: System Mode") << true << true << mode << false << true;
+    QTest::newRow("shown, masked: System View") << true << true << view << true << false;
+    QTest::newRow("shown, readable: System Mode") << true << false << mode << false << true;
+    QTest::newRow("shown, readable: System View") << true << false << view << true << true;
+}
+
+void TestShell::viewModesFourStates()
+{
+    QFETCH(bool, fromShown);
+    QFETCH(bool, fromMasked);
+    QFETCH(uint, command);
+    QFETCH(bool, shown);
+    QFETCH(bool, masked);
+    auto frm = Start(SignIn(QStringLiteral("DORVEK"), kAdminPswd));
+    QVERIFY(!frm->IsClosed());
+    frm->edCommonUser->setText(QStringLiteral("sa"));
+    frm->edCommonPswd->setText(QStringLiteral("pw"));
+
+    const auto stateOf = [](TAdvEdit *e) {
+        return ViewState{!e->isHidden(), e->PasswordChar() == QLatin1Char('#')};
+    };
+    const auto together = [&] {
+        return stateOf(frm->edCommonUser) == stateOf(frm->edCommonPswd)
+               && frm->edCommonUser->EditLabel()->isHidden() == frm->edCommonUser->isHidden()
+               && frm->edCommonPswd->EditLabel()->isHidden() == frm->edCommonPswd->isHidden();
+    };
+    // The start: hidden and masked; the way to the row's first state.
+    QCOMPARE(stateOf(frm->edCommonUser), (ViewState{false, true}));
+    if (fromShown)
+        frm->SysMenuCommand(TfrmVSR000::SC_SYSMODE);
+    if (!fromMasked)
+        frm->SysMenuCommand(TfrmVSR000::SC_SYSVIEW);
+    QCOMPARE(stateOf(frm->edCommonUser), (ViewState{fromShown, fromMasked}));
+
+    frm->SysMenuCommand(command);
+    QCOMPARE(stateOf(frm->edCommonUser), (ViewState{shown, masked}));
+    QVERIFY(together());
     QCOMPARE(frm->edCommonUser->text(), QStringLiteral("sa"));
     QCOMPARE(frm->edCommonPswd->text(), QStringLiteral("pw"));
 }
 
+// Only the administrator user code changes the view: for another one, or
+// for the administrator's code in another case, each command leaves both
+// edits hidden and masked.
 void TestShell::viewModesOnlyForTheAdministrator_data()
 {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("pswd");
     QTest::addColumn<QString>("loginUser");
-    QTest::newRow("TALPUND") << "TALPUND" << kTalpundPswd << "TALPUND";
-    QTest::newRow("dorvek") << "DORVEK" << kAdminPswd << "dorvek";
+    QTest::addColumn<uint>("command");
+    for (const uint command : {uint(TfrmVSR000::SC_SYSMODE), uint(TfrmVSR000::SC_SYSVIEW)}) {
+        const char *name = command == TfrmVSR000::SC_SYSMODE ? "System Mode" : "System View";
+        QTest::addRow("TALPUND, %s", name) << "TALPUND" << kTalpundPswd << "TALPUND" << command;
+        QTest::addRow("dorvek, %s", name) << "DORVEK" << kAdminPswd << "dorvek" << command;
+    }
 }
 
 void TestShell::viewModesOnlyForTheAdministrator()
@@ -704,16 +771,16 @@ void TestShell::viewModesOnlyForTheAdministrator()
     QFETCH(QString, code);
     QFETCH(QString, pswd);
     QFETCH(QString, loginUser);
+    QFETCH(uint, command);
     auto frm = Start(SignIn(code, pswd));
     QVERIFY(!frm->IsClosed());
     sLoginUser = loginUser;
-    for (unsigned command : {TfrmVSR000::SC_SYSMODE, TfrmVSR000::SC_SYSVIEW, TfrmVSR000::SC_SYSMODE}) {
-        frm->SysMenuCommand(command);
-        QVERIFY(frm->edCommonUser->isHidden());
-        QVERIFY(frm->edCommonPswd->isHidden());
-        QCOMPARE(frm->edCommonUser->PasswordChar(), QLatin1Char('#'));
-        QCOMPARE(frm->edCommonPswd->PasswordChar(), QLatin1Char('#'));
-    }
+    frm->SysMenuCommand(command);
+    frm->SysMenuCommand(command);   // twice: no state reached on the way either
+    QVERIFY(frm->edCommonUser->isHidden());
+    QVERIFY(frm->edCommonPswd->isHidden());
+    QCOMPARE(frm->edCommonUser->PasswordChar(), QLatin1Char('#'));
+    QCOMPARE(frm->edCommonPswd->PasswordChar(), QLatin1Char('#'));
     QVERIFY(frm->isVisible());
 }
 

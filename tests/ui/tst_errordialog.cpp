@@ -181,20 +181,31 @@ private slots:
         QCOMPARE(sLastComment, QString());
     }
 
-    void logMessageIsShownOnce()
+    // The log message: what the dialog shows, what it keeps as given, and
+    // what is left for the next report.
+    void logMessage_data()
     {
-        sLogMessage = QStringLiteral("Word");
-        QCOMPARE(report("1", "m", "p", "r").logMsg, QStringLiteral("Word"));
-        QCOMPARE(sLogMessage, QString());
-        QCOMPARE(report("1", "m", "p", "r").logMsg, QString());
-
-        sLogMessage = QStringLiteral(" padded \r");
-        QCOMPARE(report("1", "m", "p", "r").xLogMsg, QStringLiteral(" padded \r")); // untrimmed
-
-        sLogMessage = QStringLiteral("  ");
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("a word: shown once") << "Word" << "Word" << "Word" << "";
+        QTest::newRow("blanks and a CR: kept untrimmed") << " padded \r" << " padded \r" << " padded \r" << "";
+        QTest::newRow("blanks only: not shown, left as they were") << "  " << "" << "" << "  ";
+    }
+    void logMessage()
+    {
+        QFETCH(QString, log);
+        QFETCH(QString, label);
+        QFETCH(QString, kept);
+        QFETCH(QString, left);
+        sLogMessage = log;
         const Shown s = report("1", "m", "p", "r");
-        QCOMPARE(s.logMsg, QString());
-        QCOMPARE(sLogMessage, QStringLiteral("  "));
+        QCOMPARE(s.logMsg, label);
+        QCOMPARE(s.xLogMsg, kept);
+        QCOMPARE(sLogMessage, left);
+        if (left.isEmpty())
+            QCOMPARE(report("1", "m", "p", "r").logMsg, QString());
     }
 
     void everySlotIsEmptyAfterAReport()
@@ -205,14 +216,16 @@ private slots:
         lSlot[6] = true;
         sLastError = "before";
         report("SFG-007", "Server date", "SysFuncGlobal", "sfg_GetServerDate");
+        QStringList texts, numbers, flags;
         for (int i = 1; i <= 15; ++i)
-            QCOMPARE(sSlot[i], QString());
-        for (int i = 1; i <= 12; ++i) {
-            QCOMPARE(iSlot[i], 0);
-            QCOMPARE(dSlot[i], 0.0);
-        }
+            texts << sSlot[i];
+        for (int i = 1; i <= 12; ++i)
+            numbers << QStringLiteral("%1 %2").arg(iSlot[i]).arg(dSlot[i]);
         for (int i = 1; i <= 6; ++i)
-            QCOMPARE(lSlot[i], false);
+            flags << (lSlot[i] ? QStringLiteral("true") : QStringLiteral("false"));
+        QCOMPARE(texts, QStringList(15, QString()));
+        QCOMPARE(numbers, QStringList(12, QStringLiteral("0 0")));
+        QCOMPARE(flags, QStringList(6, QStringLiteral("false")));
         QCOMPARE(sLastError, QString());
     }
 

@@ -177,8 +177,10 @@ private slots:
         const QImage plain = Grab(bar.get());
         sfg_ShowStatusMsg("Error", "Nowhere", bar.get(), 0);
         QCOMPARE(bar->Panel(0)->Style(), TPanelStyle::psOwnerDraw);
+        QStringList kinds;
         for (int n = 1; n <= 6; ++n)
-            QCOMPARE(sStatusKind[n], QString());
+            kinds << sStatusKind[n];
+        QCOMPARE(kinds, QStringList(6, QString()));
         QCOMPARE(sStatusText[1], QStringLiteral("kept"));
         // Neither filled nor written: only icon 49 on the look's background.
         const QImage image = Grab(bar.get());
@@ -213,8 +215,10 @@ private slots:
         QCOMPARE(sStatusText[5], QStringLiteral("before"));
         QCOMPARE(sStatusKind[5], QStringLiteral("Msg"));
         QCOMPARE(bar->StyleRepaintCount(), requests);
+        QList<int> styles;
         for (int i = 0; i < panels; ++i)
-            QCOMPARE(bar->Panel(i)->Style(), TPanelStyle::psHTML);
+            styles << int(bar->Panel(i)->Style());
+        QCOMPARE(styles, QList<int>(panels, int(TPanelStyle::psHTML)));
     }
 
     void painterOutsideAPaintDoesNothing()

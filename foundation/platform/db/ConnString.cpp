@@ -1,8 +1,8 @@
 #include "platform/db/ConnString.h"
 
-namespace {
+#include "platform/text/TextUtil.h"
 
-bool IsBlankChar(QChar c) { return c.unicode() <= 32; }
+namespace {
 
 [[noreturn]] void Malformed(const QString &text, const QString &why)
 {
@@ -14,16 +14,6 @@ qsizetype SkipBlanks(const QString &s, qsizetype pos)
     while (pos < s.size() && IsBlankChar(s.at(pos)))
         ++pos;
     return pos;
-}
-
-QString TrimBlanks(const QString &s)
-{
-    qsizetype first = 0, last = s.size();
-    while (first < last && IsBlankChar(s.at(first)))
-        ++first;
-    while (last > first && IsBlankChar(s.at(last - 1)))
-        --last;
-    return s.mid(first, last - first);
 }
 
 // Reads the value enclosed by `close` (opened at pos - 1), a doubled `close`
@@ -82,7 +72,7 @@ bool NeedsOleDbQuotes(const QString &value)
 ConnStrSyntax ConnStringSyntax(const QString &text)
 {
     const qsizetype eq = text.indexOf(QLatin1Char('='));
-    const QString first = TrimBlanks(text.left(eq < 0 ? 0 : eq));
+    const QString first = TrimText(text.left(eq < 0 ? 0 : eq));
     for (const char *odbc : {"Driver", "DSN", "FileDSN"})
         if (first.compare(QLatin1String(odbc), Qt::CaseInsensitive) == 0)
             return ConnStrSyntax::Odbc;
@@ -119,7 +109,7 @@ ConnStrItems ParseConnString(const QString &text, ConnStrSyntax syntax)
             }
             break;
         }
-        name = TrimBlanks(name);
+        name = TrimText(name);
         if (name.isEmpty())
             Malformed(text, QStringLiteral("an item without a name"));
 
@@ -134,7 +124,7 @@ ConnStrItems ParseConnString(const QString &text, ConnStrSyntax syntax)
             value = ReadEnclosed(text, pos, open, "quote");
         } else {
             const qsizetype end = text.indexOf(QLatin1Char(';'), pos);
-            value = TrimBlanks(text.mid(pos, end < 0 ? -1 : end - pos));
+            value = TrimText(text.mid(pos, end < 0 ? -1 : end - pos));
             pos = end < 0 ? text.size() : end;
         }
         if (pos < text.size())

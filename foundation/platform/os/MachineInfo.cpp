@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 
 #include <netdb.h>
 #include <pwd.h>
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -181,10 +181,9 @@ std::optional<quint32> FileSystemSerial(const QString &folder)
 
 QString HostName()
 {
-    char buffer[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(buffer, sizeof(buffer) - 1) != 0)
-        return QString();
-    return QString::fromLocal8Bit(buffer);
+    // What QHostInfo::localHostName gives too: the kernel's node name, as
+    // gethostname reads it.
+    return QSysInfo::machineHostName();
 }
 
 std::optional<QString> EffectiveUserName()

@@ -1,20 +1,25 @@
 #include "platform/os/RegionalSettings.h"
 
+#include "platform/os/FileAccess.h"
+#include "platform/text/AnsiText.h"
+#include "platform/text/IniFile.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
 
-// The names under which the items are kept, as the user's "International"
-// settings name them.
+// The items are kept in the section and under the names of the user's
+// "International" settings.
+const QString kSection = QStringLiteral("International");
+
 QString ItemKey(LCTYPE item)
 {
     switch (item) {
-    case LOCALE_SDATE:       return QStringLiteral("International/sDate");
-    case LOCALE_SSHORTDATE:  return QStringLiteral("International/sShortDate");
-    case LOCALE_STIMEFORMAT: return QStringLiteral("International/sTimeFormat");
+    case LOCALE_SDATE:       return QStringLiteral("sDate");
+    case LOCALE_SSHORTDATE:  return QStringLiteral("sShortDate");
+    case LOCALE_STIMEFORMAT: return QStringLiteral("sTimeFormat");
     default:                 return QString();
     }
 }
@@ -35,19 +40,26 @@ QString RegionalSettingsFile()
 bool SetLocaleInfo(LCID /*locale*/, LCTYPE item, const QString &value)
 {
     const QString key = ItemKey(item);
-    if (key.isEmpty())
+    if (key.isEmpty() || value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
         return false;
-    const QString file = RegionalSettingsFile();
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+    const QString path = RegionalSettingsFile();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSettings store(file, QSettings::IniFormat);
-    // An item that already holds the value is left alone: the file is
-    // written only when something changes.
-    if (store.status() == QSettings::NoError && store.contains(key) && store.value(key).toString() == value)
+    const TFileLock lock(path + QStringLiteral(".lock"));
+    if (!lock.Locked())
+        return false;
+
+    const QFileInfo info(path);
+    const QString file = info.isSymLink() && info.exists() ? info.canonicalFilePath() : path;
+    const TFileContents old = ReadRegularFile(file, TIniFile::MaxSize, true);
+    // A store that cannot be read whole is left as it is.
+    if ((!old.Ok && old.Status.Kind != TFileKind::Missing) || old.Truncated)
+        return false;
+    const QString text = DecodeUtf8OrWindows1252(old.Bytes);
+    const QString changed = WithIniValue(text, kSection, key, value);
+    if (old.Ok && changed == text)
         return true;
-    store.setValue(key, value);
-    store.sync();
-    return store.status() == QSettings::NoError;
+    return ReplaceFile(file, changed.toUtf8(), old.Ok ? &old.Status : nullptr, 0644, nullptr);
 }
 
 QString GetLocaleInfo(LCID /*locale*/, LCTYPE item)
@@ -55,6 +67,5 @@ QString GetLocaleInfo(LCID /*locale*/, LCTYPE item)
     const QString key = ItemKey(item);
     if (key.isEmpty())
         return QString();
-    QSettings store(RegionalSettingsFile(), QSettings::IniFormat);
-    return store.value(key).toString();
+    return TIniFile(RegionalSettingsFile()).ReadString(kSection, key, QString());
 }

@@ -16,13 +16,17 @@ constexpr LCTYPE LOCALE_STIMEFORMAT = 0x1003;  // time format
 LCID GetSystemDefaultLCID();
 
 // Stores one regional item for the user; the store is written only when the
-// item's stored value differs. Returns false when the item is not one the
-// store knows or the store cannot be written; nothing else changes.
+// item's stored value differs, and then replaced whole (ReplaceFile), under a
+// lock so that programs setting items at once lose none. Returns false when
+// the item is not one the store knows, the value holds a line break, or the
+// store cannot be read or written (it is then not replaced); nothing else
+// changes.
 bool SetLocaleInfo(LCID locale, LCTYPE item, const QString &value);
 
 // The stored value of an item, empty when it was never set.
 QString GetLocaleInfo(LCID locale, LCTYPE item);
 
-// The file that holds the user's regional settings:
-// <user configuration folder>/velorin/regional.ini.
+// The file that holds the user's regional settings, an INI file read with
+// TIniFile's rules: <user configuration folder>/velorin/regional.ini. Where
+// it is a link, the file it leads to is the one rewritten.
 QString RegionalSettingsFile();

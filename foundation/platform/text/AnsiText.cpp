@@ -1,8 +1,12 @@
 #include "platform/text/AnsiText.h"
 
+#include <QStringDecoder>
+
 #include <cerrno>
 #include <iconv.h>
 
+// Written through iconv rather than Qt's encoder, which puts the substitute
+// byte 0x1A where the code page lacks a character.
 QByteArray ToAnsiBytes(const QString &text)
 {
     const QByteArray in = text.toUtf8();
@@ -47,3 +51,26 @@ QByteArray ToAnsiBytes(const QString &text)
     iconv_close(cd);
     return out;
 }
+
+QString FromAnsiBytes(const QByteArray &bytes)
+{
+    // Qt's converter for the code page (through ICU) gives the five
+    // unassigned bytes their own code, as Windows does. A Qt built without
+    // it falls back to Latin-1, which differs only in 0x80 to 0x9F.
+    QStringDecoder decoder("windows-1252", QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes);
+    return decoder.decode(bytes);
+}
+
+QString DecodeUtf8OrWindows1252(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return FromAnsiBytes(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+

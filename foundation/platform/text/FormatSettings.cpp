@@ -118,19 +118,33 @@ TFormatSettings SystemFormatSettings()
     return fs;
 }
 
-QString TwoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
 bool StartsWithCI(const QString &s, qsizetype at, QLatin1StringView word)
 {
     return s.mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
 }
 
-// Writes a date and time with a pattern of the platform's letters.
+// Writes a date and time with a pattern of the platform's letters. Each
+// number is written by the C locale (ASCII digits, as the platform writes
+// them whatever the language); the names of days and months and the AM/PM
+// mark (as it stands) come from the machine's locale. On a 12-hour clock
+// ("ampm" anywhere in the pattern) the hour is written as the clock shows it.
 QString FormatWith(const QString &format, const QDate &date, const QTime &time)
 {
     const bool twelveHour = format.contains(QLatin1String("ampm"), Qt::CaseInsensitive)
                             || format.contains(QLatin1String("am/pm"), Qt::CaseInsensitive);
     const QLocale locale = QLocale::system();
+    const QLocale numbers = QLocale::c();
+    QTime shown = time;
+    if (twelveHour) {
+        const int hour = time.hour() % 12;
+        shown = QTime(hour == 0 ? 12 : hour, time.minute(), time.second(), time.msec());
+    }
+    const QDateTime at(date, shown, Qt::UTC);
+    // One field in Qt's letters, `count` of them.
+    const auto field = [&](char16_t letter, qsizetype count) {
+        return numbers.toString(at, QString(count, QChar(letter)));
+    };
+
     QString out;
     bool afterHour = false;
     for (qsizetype i = 0; i < format.size();) {
@@ -154,54 +168,38 @@ QString FormatWith(const QString &format, const QDate &date, const QTime &time)
             ++run;
         switch (lower.unicode()) {
         case 'd':
-            if (run == 1)
-                out += QString::number(date.day());
-            else if (run == 2)
-                out += TwoDigits(date.day());
-            else
-                out += locale.dayName(date.dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+            out += run <= 2 ? field(u'd', run)
+                            : locale.dayName(date.dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
             afterHour = false;
             break;
         case 'm':
-            if (afterHour && run <= 2) {
-                out += run == 1 ? QString::number(time.minute()) : TwoDigits(time.minute());
-            } else if (run == 1) {
-                out += QString::number(date.month());
-            } else if (run == 2) {
-                out += TwoDigits(date.month());
-            } else {
-                out += locale.monthName(date.month(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
-            }
+            if (afterHour && run <= 2)                   // the minute after an hour
+                out += field(u'm', run);
+            else
+                out += run <= 2 ? field(u'M', run)
+                                : locale.monthName(date.month(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
             afterHour = false;
             break;
         case 'y':
             // "yyyy" is four digits at least, so that a year below 1000 reads back as itself.
-            out += run <= 2 ? TwoDigits(date.year() % 100)
-                            : QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+            out += field(u'y', run <= 2 ? 2 : 4);
             afterHour = false;
             break;
-        case 'h': {
-            int hour = time.hour();
-            if (twelveHour) {
-                hour %= 12;
-                if (hour == 0)
-                    hour = 12;
-            }
-            out += run == 1 ? QString::number(hour) : TwoDigits(hour);
+        case 'h':
+            out += field(u'H', qMin<qsizetype>(run, 2));
             afterHour = true;
             break;
-        }
         case 'n':
-            out += run == 1 ? QString::number(time.minute()) : TwoDigits(time.minute());
+            out += field(u'm', qMin<qsizetype>(run, 2));
             afterHour = false;
             break;
         case 's':
-            out += run == 1 ? QString::number(time.second()) : TwoDigits(time.second());
+            out += field(u's', qMin<qsizetype>(run, 2));
             afterHour = false;
             break;
         case 'z':
-            out += run < 3 ? QString::number(time.msec())
-                           : QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
+            // Qt's "z" drops trailing zeros; the platform's writes the whole number.
+            out += run < 3 ? QString::number(time.msec()) : field(u'z', 3);
             afterHour = false;
             break;
         case '/':

@@ -1,20 +1,10 @@
 #include "platform/text/IniFile.h"
 
 #include "platform/os/FileAccess.h"
+#include "platform/text/AnsiText.h"
 #include "platform/text/TextUtil.h"
 
-#include <QStringDecoder>
-
 namespace {
-
-// Characters of the bytes 0x80 to 0x9F in Windows-1252; the five bytes that
-// the code page leaves unassigned keep their own code, as on Windows.
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 QString StripQuotes(const QString &value)
 {
@@ -26,29 +16,67 @@ QString StripQuotes(const QString &value)
     return value;
 }
 
-} // namespace
+// One line of INI text, as the reader sees it.
+struct IniLine {
+    enum Type { Other, SectionHeader, KeyValue };
+    Type Kind = Other;
+    qsizetype Begin = 0;   // where the line starts in the text
+    qsizetype End = 0;     // where it ends, before its line end
+    QString Name;        // of the section or the key, without blanks
+    QString Value;       // of the key, without blanks, quotes kept
+};
 
-QString DecodeWindows1252(const QByteArray &bytes)
+// The lines of INI text, which may end in LF, CR LF or CR. Blank lines and
+// comments are of kind Other, and so is a line that is neither a section
+// header nor holds a "=".
+QList<IniLine> ScanLines(const QString &text)
 {
-    QString text(bytes.size(), Qt::Uninitialized);
-    QChar *out = text.data();
-    for (const char b : bytes) {
-        const auto u = static_cast<unsigned char>(b);
-        *out++ = (u >= 0x80 && u <= 0x9F) ? QChar(kHighControls[u - 0x80]) : QChar(u);
+    QList<IniLine> lines;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        qsizetype end = pos;
+        while (end < text.size() && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
+            ++end;
+        IniLine line;
+        line.Begin = pos;
+        line.End = end;
+        const QString body = TrimText(text.mid(pos, end - pos));
+        pos = end;
+        if (pos < text.size() && text.at(pos) == QLatin1Char('\r'))
+            ++pos;
+        if (pos < text.size() && text.at(pos) == QLatin1Char('\n'))
+            ++pos;
+
+        if (body.isEmpty() || body.front() == QLatin1Char(';')) {
+            // a comment
+        } else if (body.front() == QLatin1Char('[')) {
+            const qsizetype close = body.indexOf(QLatin1Char(']'));
+            line.Kind = IniLine::SectionHeader;
+            line.Name = TrimText(body.mid(1, close < 0 ? -1 : close - 1));
+        } else if (const qsizetype eq = body.indexOf(QLatin1Char('=')); eq >= 0) {
+            line.Kind = IniLine::KeyValue;
+            line.Name = TrimText(body.left(eq));
+            line.Value = TrimText(body.mid(eq + 1));
+        }
+        lines.append(line);
     }
-    return text;
+    return lines;
 }
 
-QString DecodeUtf8OrWindows1252(const QByteArray &bytes)
+bool SameName(const QString &a, const QString &b)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        return DecodeWindows1252(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
+
+// The value as a key line holds it, so that the reader gives it back.
+QString QuotedIfNeeded(const QString &value)
+{
+    if (TrimText(value) != value || StripQuotes(value) != value)
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    return value;
+}
+
+} // namespace
 
 TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
 {
@@ -64,31 +92,13 @@ TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
 void TIniFile::Parse(const QString &text)
 {
     Section *current = nullptr;   // lines before the first section belong to none
-    qsizetype pos = 0;
-    while (pos < text.size()) {
-        qsizetype end = pos;
-        while (end < text.size() && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
-            ++end;
-        const QString line = TrimText(text.mid(pos, end - pos));
-        pos = end;
-        if (pos < text.size() && text.at(pos) == QLatin1Char('\r'))
-            ++pos;
-        if (pos < text.size() && text.at(pos) == QLatin1Char('\n'))
-            ++pos;
-
-        if (line.isEmpty() || line.front() == QLatin1Char(';'))
-            continue;
-        if (line.front() == QLatin1Char('[')) {
-            const qsizetype close = line.indexOf(QLatin1Char(']'));
-            const QString name = TrimText(line.mid(1, close < 0 ? -1 : close - 1));
-            m_sections.append(Section{name, {}});
+    for (const IniLine &line : ScanLines(text)) {
+        if (line.Kind == IniLine::SectionHeader) {
+            m_sections.append(Section{line.Name, {}});
             current = &m_sections.last();
-            continue;
+        } else if (line.Kind == IniLine::KeyValue && current) {
+            current->Entries.append(Entry{line.Name, line.Value});
         }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!current || eq < 0)
-            continue;
-        current->Entries.append(Entry{TrimText(line.left(eq)), TrimText(line.mid(eq + 1))});
     }
 }
 
@@ -97,13 +107,49 @@ QString TIniFile::ReadString(const QString &section, const QString &key, const Q
     const QString sectionName = TrimText(section);
     const QString keyName = TrimText(key);
     for (const Section &s : m_sections) {
-        if (s.Name.compare(sectionName, Qt::CaseInsensitive) != 0)
+        if (!SameName(s.Name, sectionName))
             continue;
         // Only the first section of that name is searched.
         for (const Entry &e : s.Entries)
-            if (e.Key.compare(keyName, Qt::CaseInsensitive) == 0)
+            if (SameName(e.Key, keyName))
                 return StripQuotes(e.Value);
         return def;
     }
     return def;
+}
+
+QString WithIniValue(const QString &text, const QString &section, const QString &key, const QString &value)
+{
+    const QString sectionName = TrimText(section);
+    const QString keyName = TrimText(key);
+    const QString keyLine = keyName + QLatin1Char('=') + QuotedIfNeeded(value);
+    const qsizetype firstEnd = text.indexOf(QLatin1Char('\n'));
+    const QString lineEnd = firstEnd > 0 && text.at(firstEnd - 1) == QLatin1Char('\r') ? QStringLiteral("\r\n")
+                                                                                     : QStringLiteral("\n");
+
+    const QList<IniLine> lines = ScanLines(text);
+    qsizetype header = -1;   // the first section of that name
+    for (qsizetype i = 0; i < lines.size() && header < 0; ++i)
+        if (lines.at(i).Kind == IniLine::SectionHeader && SameName(lines.at(i).Name, sectionName))
+            header = i;
+    if (header < 0) {
+        QString changed = text;
+        if (!changed.isEmpty() && !changed.endsWith(QLatin1Char('\n')) && !changed.endsWith(QLatin1Char('\r')))
+            changed += lineEnd;
+        return changed + QLatin1Char('[') + sectionName + QLatin1Char(']') + lineEnd + keyLine + lineEnd;
+    }
+
+    qsizetype last = header;   // the section's last key line, or its header
+    for (qsizetype i = header + 1; i < lines.size() && lines.at(i).Kind != IniLine::SectionHeader; ++i) {
+        const IniLine &line = lines.at(i);
+        if (line.Kind != IniLine::KeyValue)
+            continue;
+        if (SameName(line.Name, keyName)) {
+            if (StripQuotes(line.Value) == value)
+                return text;
+            return QString(text).replace(line.Begin, line.End - line.Begin, keyLine);
+        }
+        last = i;
+    }
+    return QString(text).insert(lines.at(last).End, lineEnd + keyLine);
 }

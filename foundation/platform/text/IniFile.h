@@ -5,7 +5,8 @@
 // value is removed; lines starting with ";" are comments; of repeated
 // sections or keys the first one counts. Lines may end in LF, CR LF or CR. A
 // file that is not valid UTF-8 is read as Windows-1252. The file is read once,
-// when the reader is created, and never written.
+// when the reader is created, and never written (WithIniValue changes the text
+// of one under the same rules).
 //
 // Only a regular file (or a link to one) is read, and only its first MaxSize
 // bytes: a FIFO, a device or a directory at the path reads as a file that
@@ -50,9 +51,12 @@ private:
     QList<Section> m_sections;
 };
 
-// Decodes bytes as UTF-8 when they are valid UTF-8 (a leading byte-order mark
-// is dropped), otherwise as Windows-1252.
-QString DecodeUtf8OrWindows1252(const QByteArray &bytes);
-
-// Decodes bytes of the Windows-1252 code page.
-QString DecodeWindows1252(const QByteArray &bytes);
+// The INI text with one key set, under the reader's rules: the key of that
+// name in the first section of that name is changed in place, unless it
+// already reads as the value (then the text comes back as it was); a missing
+// key is added after the last key of that section, a missing section at the
+// end. Every other line stays as it is; added lines end in CR LF when the
+// text's first line does, else in LF. A value with blanks at its edges, or with a pair of quotes
+// around it, is written in double quotes so that it reads back as itself. The
+// value must not hold a line break.
+QString WithIniValue(const QString &text, const QString &section, const QString &key, const QString &value);

@@ -8,12 +8,16 @@
 // standing alone.
 inline const QString CR = QStringLiteral("\r");
 
+// A blank in the foundation's sense: a character whose code is 32 or less.
+inline bool IsBlankChar(QChar c) { return c.unicode() <= 32; }
+
+// The text without its leading and trailing blanks.
 inline QString TrimText(const QString &s)
 {
     qsizetype first = 0, last = s.size();
-    while (first < last && s.at(first).unicode() <= 32)
+    while (first < last && IsBlankChar(s.at(first)))
         ++first;
-    while (last > first && s.at(last - 1).unicode() <= 32)
+    while (last > first && IsBlankChar(s.at(last - 1)))
         --last;
     return s.mid(first, last - first);
 }

@@ -55,29 +55,20 @@ void TAdvOfficeStatusPanel::SetText(const QString &text)
         m_bar->RepaintPanel(Index());
 }
 
-void TAdvOfficeStatusPanel::SetAlignment(Qt::Alignment alignment)
+template <typename T>
+void TAdvOfficeStatusPanel::SetShown(T &field, const T &value)
 {
-    if (alignment == m_alignment)
+    if (value == field)
         return;
-    m_alignment = alignment;
+    field = value;
     m_bar->RepaintPanel(Index());
 }
 
-void TAdvOfficeStatusPanel::SetLook(TPanelLook look)
-{
-    if (look == m_look)
-        return;
-    m_look = look;
-    m_bar->RepaintPanel(Index());
-}
+void TAdvOfficeStatusPanel::SetAlignment(Qt::Alignment alignment) { SetShown(m_alignment, alignment); }
 
-void TAdvOfficeStatusPanel::SetButton(bool button)
-{
-    if (button == m_button)
-        return;
-    m_button = button;
-    m_bar->RepaintPanel(Index());
-}
+void TAdvOfficeStatusPanel::SetLook(TPanelLook look) { SetShown(m_look, look); }
+
+void TAdvOfficeStatusPanel::SetButton(bool button) { SetShown(m_button, button); }
 
 void TAdvOfficeStatusPanel::SetStyle(TPanelStyle style)
 {

@@ -69,6 +69,10 @@ public:
 
 private:
     void changed();
+    // Stores a value that the panel shows and repaints the panel; the value
+    // it already holds changes nothing.
+    template <typename T>
+    void SetShown(T &field, const T &value);
 
     TAdvOfficeStatusBar *m_bar;
     int m_width = 50;
