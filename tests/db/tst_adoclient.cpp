@@ -343,6 +343,15 @@ private slots:
         f.close();
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("X\r\n"));
+        f.close();
+        // The replaced file keeps the mode of the one it replaced, and no
+        // temporary file is left beside it.
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        text.SaveToFile(path);
+        const QFileDevice::Permissions kept = QFile::permissions(path);
+        QVERIFY(kept.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(!(kept & (QFileDevice::ReadGroup | QFileDevice::ReadOther)));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.TXT")});
         // A folder that does not exist raises.
         QVERIFY_THROWS_EXCEPTION(Exception, text.SaveToFile(dir.filePath("missing/out.TXT")));
     }

@@ -6,9 +6,8 @@
 #include "platform/text/FormatSettings.h"
 #include "platform/text/TextUtil.h"
 #include "platform/db/OdbcLibrary.h"
+#include "platform/os/FileAccess.h"
 
-#include <QFile>
-#include <QSaveFile>
 
 
 namespace {
@@ -398,13 +397,13 @@ QString TField::AsString() const
 
 void TSQLText::SaveToFile(const QString &path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    const QByteArray bytes = ToAnsiBytes(Text());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw Exception(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
-    file.close();
+    // Replaced whole, so that a crash leaves the old file or the new one and
+    // never a part of the batch; a file that stood there keeps its owner,
+    // group and mode.
+    const TFileStatus old = PathStatus(path);
+    QString error;
+    if (!ReplaceFile(path, ToAnsiBytes(Text()), old.Kind == TFileKind::Regular ? &old : nullptr, 0644, &error))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error));
 }
 
 // ---- TCustomADODataSet --------------------------------------------------------
