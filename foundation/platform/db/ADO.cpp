@@ -398,11 +398,13 @@ QString TField::AsString() const
 void TSQLText::SaveToFile(const QString &path) const
 {
     // Replaced whole, so that a crash leaves the old file or the new one and
-    // never a part of the batch; a file that stood there keeps its owner,
-    // group and mode.
+    // never a part of the batch. A file that stood there passes on its mode;
+    // the new one is this process's, as a file it created would be, so that
+    // an old file of another owner never stops a batch from being kept.
     const TFileStatus old = PathStatus(path);
+    const uint mode = old.Kind == TFileKind::Regular ? old.Mode : 0644;
     QString error;
-    if (!ReplaceFile(path, ToAnsiBytes(Text()), old.Kind == TFileKind::Regular ? &old : nullptr, 0644, &error))
+    if (!ReplaceFile(path, ToAnsiBytes(Text()), nullptr, mode, &error))
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error));
 }
 
