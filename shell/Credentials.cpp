@@ -1,6 +1,7 @@
 #include "Credentials.h"
 
 #include "platform/os/FileAccess.h"
+#include "platform/text/TextUtil.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,7 +64,7 @@ bool Untypeable(char32_t c)
 
 bool EdgeBlank(QChar c)
 {
-    return c.unicode() <= 32 || c.isSpace();
+    return IsBlankChar(c) || c.isSpace();
 }
 
 // What the sign-in dialog can deliver: at most MaxLength characters, no

@@ -221,7 +221,7 @@ QString ODBCQuoteValue(const QString &value)
     // not: a value with "}" therefore goes without braces, which both read to
     // the next ";". One that would need braces as well cannot be passed.
     const bool needsBraces = value.contains(QLatin1Char(';')) || value.front() == QLatin1Char('{')
-        || value.front().unicode() <= 32 || value.back().unicode() <= 32;
+        || IsBlankChar(value.front()) || IsBlankChar(value.back());
     if (needsBraces)
         throw Exception(QStringLiteral("A connection value holds \"}\" together with \";\", a leading \"{\" or "
                                        "blanks at its ends, which cannot be passed to the driver."));
