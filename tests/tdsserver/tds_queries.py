@@ -5,6 +5,8 @@ import sqlite3
 
 import tds_protocol as tds
 from tds_common import plain
+from tds_types import EXACT_KINDS, SqlType, parse_type
+from tds_typing import Deriver, select_items
 from tsql import (Rewriter, Tok, build_result, first_top_level, quote_ident, syntax_error,
                   top_level_words)
 
@@ -89,19 +91,37 @@ class Queries:
             return head + stmt[:i] + stmt[i + 2:], name
         raise syntax_error("INTO")
 
-    def declared_types(self, stmt, description):
-        """The declared types of the result columns, looked up by name in the
-        tables the query names."""
-        tables = {t.name() for t in stmt if t.kind in ("word", "ident")}
+    def table_columns(self, names):
+        """{column name (lower case): declared type} of the tables among
+        names (lower case); the first table's column wins."""
         known = {}
         try:
-            names = [r[0] for r in self.internal(
+            tables = [r[0] for r in self.internal(
+                "SELECT name FROM sqlite_temp_master WHERE type IN ('table','view') UNION ALL "
                 "SELECT name FROM sqlite_master WHERE type IN ('table','view')")]
-            for table in names:
-                if table not in tables:
+            for table in tables:
+                if table.lower() not in names:
                     continue
                 for col in self.internal("PRAGMA table_info(%s)" % quote_ident(table)):
                     known.setdefault(col[1].lower(), col[2])
         except sqlite3.Error:
             pass
-        return [known.get((d[0] or "").lower()) for d in description]
+        return known
+
+    def exact_columns(self, names):
+        return {name for name, decl in self.table_columns(names).items()
+                if (parse_type(decl) or SqlType("")).kind in EXACT_KINDS}
+
+    def declared_types(self, stmt, description):
+        """The types of the result columns: derived from the select list
+        where the server can, else the declared type of a column of the
+        same name in the tables the query names."""
+        known = self.table_columns({t.name().lower() for t in stmt
+                                    if t.kind in ("word", "ident")})
+        items = select_items(stmt)
+        derived = [None] * len(description)
+        if items is not None and len(items) == len(description):
+            deriver = Deriver(known, self.params)
+            derived = [deriver.derive(item) for item in items]
+        return [d if d is not None else known.get((desc[0] or "").lower())
+                for d, desc in zip(derived, description)]
