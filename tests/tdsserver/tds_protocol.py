@@ -540,9 +540,9 @@ def _decode_fixed(t, raw):
         return datetime.datetime(1900, 1, 1) + datetime.timedelta(days=days, minutes=minutes)
     if t == 0x3C:
         hi, lo = struct.unpack("<iI", raw)
-        return decimal.Decimal((hi << 32) | lo).scaleb(-4)
+        return decimal.Decimal((hi << 32) | lo).scaleb(-4, _EXACT)
     if t == 0x7A:
-        return decimal.Decimal(_int_le(raw)).scaleb(-4)
+        return decimal.Decimal(_int_le(raw)).scaleb(-4, _EXACT)
     return None
 
 
@@ -580,7 +580,7 @@ def read_param(r, version):
         if n:
             raw = r.take(n)
             number = _int_le(raw[1:], signed=False) * (1 if raw[0] else -1)
-            value = number if scale == 0 else decimal.Decimal(number).scaleb(-scale)
+            value = number if scale == 0 else decimal.Decimal(number).scaleb(-scale, _EXACT)
     elif t == 0x28:  # date
         n = r.u8()
         if n:

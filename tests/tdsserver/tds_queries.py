@@ -2,13 +2,14 @@
 dialect, its rows sent as TDS columns with the types the tables declare."""
 
 import sqlite3
+import uuid
 
 import tds_protocol as tds
 from tds_common import plain
 from tds_types import EXACT_KINDS, SqlType, parse_type
-from tds_typing import Deriver, select_items
-from tsql import (Rewriter, Tok, build_result, first_top_level, quote_ident, syntax_error,
-                  top_level_words)
+from tds_typing import END_OF_SELECT_LIST, Deriver, select_items
+from tsql import (Rewriter, SqlError, Tok, build_result, first_top_level, quote_ident,
+                  split_args, syntax_error, top_level, top_level_words)
 
 
 class Queries:
@@ -39,6 +40,8 @@ class Queries:
 
     def run_sql(self, stmt, w, dones):
         word = stmt[0].up if stmt[0].kind == "word" else ""
+        if word == "SELECT" and len(stmt) > 2 and stmt[1].kind == "var" and stmt[2].text == "=":
+            return self._select_assign(stmt, w, dones)
         top = top_level_words(stmt)
         into = None
         if word == "TRUNCATE" and len(stmt) >= 3 and stmt[1].is_word("TABLE"):
@@ -77,6 +80,29 @@ class Queries:
             self.rowcount = max(cur.rowcount, 0)
             return self._done(w, dones, cmd, self.rowcount)
         self.rowcount = 0
+        self._done(w, dones)
+
+    def _select_assign(self, stmt, w, dones):
+        """SELECT @a = expr, ... [FROM ...]: assigns the values of the last
+        row to the variables and returns no result set; without a row the
+        variables keep their values ("SELECT @local_variable")."""
+        rest = stmt[1:]
+        end = next((k for k, t in top_level(rest) if t.is_word(*END_OF_SELECT_LIST)), len(rest))
+        names, exprs = [], []
+        for item in split_args(rest[:end]):
+            if len(item) < 3 or item[0].kind != "var" or item[1].text != "=":
+                raise SqlError(141, 1, 15, "A SELECT statement that assigns a value to a "
+                               "variable must not be combined with data-retrieval operations.")
+            if item[0].text.lower() not in (self.params or {}):
+                raise SqlError(137, 2, 15, 'Must declare the scalar variable "%s".' %
+                               item[0].text)
+            names.append(item[0].text.lower())
+            exprs += ([Tok("op", ",")] if exprs else []) + item[2:]
+        _columns, rows = self.query([stmt[0]] + exprs + rest[end:], w)
+        if rows:
+            for name, value in zip(names, rows[-1]):
+                self.params[name] = str(value).upper() if isinstance(value, uuid.UUID) else value
+        self.rowcount = len(rows)
         self._done(w, dones)
 
     @staticmethod

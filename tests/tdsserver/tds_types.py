@@ -91,13 +91,14 @@ def parse_type(text, default_length=1):
     m = _TYPE_RE.match(text or "")
     if not m:
         return None
-    word = m.group(1).upper()
+    word, a, b = m.group(1).upper(), m.group(2), m.group(3)
     if word.endswith("_TEXT") and word[:-5] in STORE_NAMES:
         word = word[:-5]
+    if word.endswith("_MAX"):   # the store's name of nvarchar(max), varchar(max)
+        word, a = word[:-4], "MAX"
     kind = _TYPE_KINDS.get(word)
     if kind is None:
         return None
-    a, b = m.group(2), m.group(3)
     if kind == "decimal":
         # DECIMAL without precision is decimal(18,0) ("decimal and numeric (Transact-SQL)")
         p = int(a) if a and a.upper() != "MAX" else 18
@@ -159,10 +160,12 @@ def canonical(number, scale):
 
 
 def _source_name(value):
+    """The type SQL Server names in an overflow message. The store keeps a
+    numeric literal (1.5) as an 8-byte float, so a float counts as numeric."""
     if isinstance(value, bool) or isinstance(value, int):
         return "int"
     if isinstance(value, float):
-        return "float"
+        return "numeric"
     if isinstance(value, str) and _NUMBER_RE.match(value):
         return "numeric"
     return "varchar"
@@ -223,9 +226,16 @@ def cast(value, target, precision=0, scale=0, literal=0):
             fail(8115, 8, 16, "Arithmetic overflow error converting %s to data type "
                  "numeric." % _source_name(value))
         if target != "decimal" and not MONEY_RANGE[target][0] <= number <= MONEY_RANGE[target][1]:
-            fail(8115, 4, 16, "Arithmetic overflow error converting expression to data "
-                 "type %s." % target)
+            fail(8115, 4, 16, "Arithmetic overflow error converting %s to data type %s." % (
+                "expression" if _source_name(value) == "int" else _source_name(value), target))
         return str(number)
+    if target == "uniqueidentifier":
+        import uuid
+        try:
+            return str(uuid.UUID(_text(value).strip().strip("{}"))).upper()
+        except ValueError:
+            fail(8169, 2, 16, "Conversion failed when converting from a character string to "
+                 "uniqueidentifier.")
     return value
 
 
@@ -314,3 +324,5 @@ def register_functions(con):
     con.create_function("tds_addn", 2, add_numbers, deterministic=True)
     con.create_aggregate("tds_sum", 1, ExactSum)
     con.create_collation("TDS_NUM", collate_number)
+    from tsql import to_date_time_text
+    con.create_function("tds_dt", 2, to_date_time_text, deterministic=True)

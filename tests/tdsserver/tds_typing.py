@@ -11,7 +11,7 @@ import decimal
 from tds_types import EXACT_KINDS, INT_KINDS, SqlType, parse_type
 from tsql import find_close, split_args, sql_text, str_value, top_level
 
-_END_OF_LIST = {"FROM", "INTO", "WHERE", "GROUP", "ORDER", "HAVING", "UNION", "EXCEPT",
+END_OF_SELECT_LIST = {"FROM", "INTO", "WHERE", "GROUP", "ORDER", "HAVING", "UNION", "EXCEPT",
                 "INTERSECT", "OPTION", "FOR"}
 
 # "Data type precedence (Transact-SQL)", highest first
@@ -37,7 +37,7 @@ def select_items(stmt):
         while i < len(stmt) and stmt[i].is_word("PERCENT", "WITH", "TIES"):
             i += 1
     rest = stmt[i:]
-    end = next((k for k, t in top_level(rest) if t.kind == "word" and t.up in _END_OF_LIST),
+    end = next((k for k, t in top_level(rest) if t.kind == "word" and t.up in END_OF_SELECT_LIST),
                len(rest))
     items = []
     for item in split_args(rest[:end]):

@@ -239,7 +239,8 @@ _KIND_OF_TYPE = {
     "VARBINARY": "varbinary", "BINARY": "varbinary", "IMAGE": "varbinary",
     "BLOB": "varbinary", "TIMESTAMP": "varbinary", "ROWVERSION": "varbinary",
     "DECIMAL_TEXT": "decimal", "NUMERIC_TEXT": "decimal", "MONEY_TEXT": "money",
-    "SMALLMONEY_TEXT": "money",
+    "SMALLMONEY_TEXT": "money", "NVARCHAR_MAX": "nvarchar", "VARCHAR_MAX": "varchar",
+    "NCHAR_MAX": "nvarchar", "CHAR_MAX": "varchar",
 }
 CHAR_TYPES = {"NVARCHAR", "NCHAR", "NTEXT", "VARCHAR", "CHAR", "TEXT", "SYSNAME"}
 
@@ -297,6 +298,27 @@ def to_datetime_text(value):
     if parsed is None:
         raise ValueError(text)
     return parsed.strftime("%Y-%m-%d %H:%M:%S.%f")[:-3]
+
+
+_DT_FORMATS = {"datetime": "%Y-%m-%d %H:%M:%S.%f", "smalldatetime": "%Y-%m-%d %H:%M:00.%f",
+               "datetime2": "%Y-%m-%d %H:%M:%S.%f", "date": "%Y-%m-%d", "time": "%H:%M:%S.%f"}
+
+
+def to_date_time_text(value, kind):
+    """CAST(x AS DATE / TIME / DATETIME2 / ...): the stored form, or 241 as
+    SQL Server fails a text that is no date and time."""
+    if value is None:
+        return None
+    from tds_types import fail
+    text = _text(value)
+    parsed = parse_datetime(text)
+    if parsed is None and kind == "time":
+        parsed = parse_time(text)
+    if parsed is None:
+        fail(241, 1, 16, "Conversion failed when converting date and/or time from character "
+             "string.")
+    out = parsed.strftime(_DT_FORMATS[kind])
+    return out[:-3] if kind in ("datetime", "smalldatetime") else out
 
 
 def format_datetime(value, style):
@@ -773,15 +795,17 @@ class Rewriter:
             expr = self._pass_functions(expr)
             target = parse_type(sql_text(type_toks), 30) if type_toks else None
             if target is not None and (target.kind in INT_KINDS or target.kind in EXACT_KINDS or
-                                       target.kind in ("bit", "float", "real")):
+                                       target.kind in ("bit", "float", "real",
+                                                       "uniqueidentifier")):
                 return [Tok("word", "tds_cast"), Tok("op", "(")] + expr + [
                     Tok("op", ","), Tok("str", quote_str(target.kind)), Tok("op", ","),
                     Tok("num", str(target.precision)), Tok("op", ","),
                     Tok("num", str(target.scale)), Tok("op", ","), Tok("num", str(int(literal))),
                     Tok("op", ")")]
             kind = kind_of_declared(type_toks[0].text) if type_toks else None
-            if kind == "datetime":
-                return [Tok("word", "tds_datetime"), Tok("op", "(")] + expr + [Tok("op", ")")]
+            if target is not None and target.kind in _DT_FORMATS:
+                return [Tok("word", "tds_dt"), Tok("op", "(")] + expr + [
+                    Tok("op", ","), Tok("str", quote_str(target.kind)), Tok("op", ")")]
             if kind in ("nvarchar", "varchar") and style:
                 return [Tok("word", "tds_format"), Tok("op", "(")] + expr + [Tok("op", ",")] + \
                     self._pass_functions(style) + [Tok("op", ")")]
@@ -900,6 +924,7 @@ class Rewriter:
                     inner = toks[i + 1:close + 1]
                     if len(inner) == 3 and inner[1].is_word("MAX"):
                         inner = []
+                        out[-1] = Tok("word", t.text + "_MAX")  # the store's name of a max type
                     elif len(inner) == 3 and inner[1].kind == "num":
                         length = inner[1].text
                     out += inner
