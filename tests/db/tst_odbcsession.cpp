@@ -68,6 +68,10 @@ private slots:
         QTest::newRow("null text") << "NVARCHAR(20)" << "NULL" << QVariant(QMetaType::fromType<QString>(), nullptr);
         QTest::newRow("null datetime") << "DATETIME" << "NULL"
                                        << QVariant(QMetaType::fromType<QDateTime>(), nullptr);
+        // An empty text is a value, not NULL.
+        QTest::newRow("empty nvarchar") << "NVARCHAR(20)" << "N''" << QVariant(QString(""));
+        QTest::newRow("empty varchar") << "VARCHAR(20)" << "''" << QVariant(QString(""));
+        QTest::newRow("empty nvarchar(max)") << "NVARCHAR(MAX)" << "N''" << QVariant(QString(""));
     }
     void valuesComeBackWithTheirTypes()
     {
@@ -88,16 +92,6 @@ private slots:
         QCOMPARE(v.isNull(), expected.isNull());
         if (!expected.isNull())
             QCOMPARE(v, expected);
-    }
-
-    // An empty text is a value, not NULL. (The test server keeps an empty
-    // text in a column as NULL, so it comes from a literal here.)
-    void emptyTextIsNotNull()
-    {
-        const ADORows rows = test.session->Select(QStringLiteral("SELECT N'' AS V"));
-        QCOMPARE(rows.Rows.size(), 1);
-        QVERIFY(!rows.Rows[0].value(0).isNull());
-        QCOMPARE(rows.Rows[0].value(0), QVariant(QString()));
     }
 
     // Text beyond ASCII leaves and comes back whole: in the command, in a
