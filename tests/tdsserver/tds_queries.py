@@ -6,7 +6,7 @@ import uuid
 
 import tds_protocol as tds
 from tds_common import plain
-from tds_types import EXACT_KINDS, SqlType, parse_type
+from tds_types import EXACT_KINDS, SqlType, parse_type, take_pending_error
 from tds_typing import END_OF_SELECT_LIST, Deriver, select_items
 from tsql import (Rewriter, SqlError, Tok, build_result, first_top_level, quote_ident,
                   split_args, syntax_error, top_level, top_level_words)
@@ -21,6 +21,7 @@ class Queries:
         """Runs a SELECT and returns its columns and rows."""
         rw = Rewriter(self)
         sql = rw.rewrite(stmt)
+        take_pending_error()   # none left from a statement that did not report it
         self._start_sqlite_tx(True, stmt, w)
         try:
             cur = self.con.execute(sql, rw.bindings)
@@ -57,6 +58,7 @@ class Queries:
         reads = word in ("SELECT", "WITH") and into is None and not top & {
             "INSERT", "UPDATE", "DELETE", "REPLACE", "CREATE", "DROP", "ALTER"}
         self._start_sqlite_tx(reads, stmt, w)
+        take_pending_error()
         try:
             cur = self.con.execute(sql, rw.bindings)
             if into is not None:

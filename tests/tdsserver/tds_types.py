@@ -267,17 +267,24 @@ def divide(a, b):
     return str(_CTX.divide(x, y))
 
 
-def add_numbers(a, b):
-    """+ where one side is an exact number: the sum without rounding."""
+def add_numbers(a, b, sign=1):
+    """+ (and - with sign -1) where one side is an exact number: the result
+    without rounding."""
     if a is None or b is None:
         return None
     x, y = to_decimal(a), to_decimal(b)
     if x is None or y is None:
+        text, other = (a, b) if x is None else (b, a)
+        if isinstance(other, int):
+            fail(245, 1, 16, "Conversion failed when converting the varchar value '%s' to "
+                 "data type int." % _text(text))
         fail(8114, 5, 16, "Error converting data type varchar to numeric.")
+    if sign < 0:
+        y = y.copy_negate()
     if isinstance(a, float) or isinstance(b, float):
-        return float(x + y)
+        return float(_CTX.add(x, y))
     if isinstance(a, int) and isinstance(b, int):
-        return a + b
+        return int(_CTX.add(x, y))
     return str(_CTX.add(x, y))
 
 
@@ -322,6 +329,7 @@ def register_functions(con):
     con.create_function("tds_check", -1, check_column, deterministic=True)
     con.create_function("tds_div", 2, divide, deterministic=True)
     con.create_function("tds_addn", 2, add_numbers, deterministic=True)
+    con.create_function("tds_subn", 2, lambda a, b: add_numbers(a, b, -1), deterministic=True)
     con.create_aggregate("tds_sum", 1, ExactSum)
     con.create_collation("TDS_NUM", collate_number)
     from tsql import to_date_time_text

@@ -143,6 +143,21 @@ CASES = [
      "sql": "SELECT 1.5 + 2.25 AS a, 1.0 / 3 AS b, 1.25 * 2.5 AS c",
      "columns": ["decimal(4,2)", "decimal(7,6)", "decimal(6,3)"],
      "rows": [(D("3.75"), D("0.333333"), D("3.125"))]},
+    # beyond 38 digits the scale gives way: for * and / it shrinks to keep the
+    # integral part when that is under 32 digits, else to 6
+    {"name": "decimal products beyond 38 digits lose scale as documented",
+     "sql": "SELECT CAST(0.0000009000 AS decimal(30,20)) * CAST(1.0000000000 AS decimal(30,20)) "
+            "AS a, CAST(2 AS decimal(38,10)) * CAST(3 AS decimal(38,10)) AS b",
+     "columns": ["decimal(38,17)", "decimal(38,6)"],
+     "rows": [(D("0.00000090000000000"), D("6.000000"))]},
+    {"name": "addition of decimals of 38 digits stays exact",
+     "setup": ["CREATE TABLE #n (d decimal(38,0))",
+               "INSERT INTO #n VALUES (12345678901234567890123456789012345678)"],
+     "sql": "SELECT d + 1 AS a, d + d - d AS b, d - 1 AS c FROM #n",
+     "columns": ["decimal(38,0)", "decimal(38,0)", "decimal(38,0)"],
+     "rows": [(D("12345678901234567890123456789012345679"),
+               D("12345678901234567890123456789012345678"),
+               D("12345678901234567890123456789012345677"))]},
     # int / int is an int division, cut toward zero ("/ (Divide)")
     {"name": "integer division cuts toward zero",
      "sql": "SELECT 7 / 2 AS a, -7 / 2 AS b",

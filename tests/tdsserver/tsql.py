@@ -1087,7 +1087,7 @@ class Rewriter:
         if len(term) == 1 and term[0].kind == "num":
             return True
         if term[0].kind == "word" and term[0].text in ("tds_cast", "tds_sum", "tds_div",
-                                                        "tds_addn"):
+                                                        "tds_addn", "tds_subn"):
             return True
         names = [t for t in term if t.kind in ("word", "ident")]
         if all(t.kind in ("word", "ident") or t.text == "." for t in term) and names:
@@ -1099,8 +1099,9 @@ class Rewriter:
 
     def _pass_plus(self, toks):
         """Turns the additions of a statement into tds_add(a, b), which adds
-        numbers and joins texts as T-SQL's + does."""
-        if not any(t.kind == "op" and t.text == "+" for t in toks):
+        numbers and joins texts as T-SQL's + does; with an exact number on
+        either side into tds_addn and tds_subn, which keep every digit."""
+        if not any(t.kind == "op" and t.text in ("+", "-") for t in toks):
             return toks
         out = []
         i = 0
@@ -1111,13 +1112,18 @@ class Rewriter:
             nonlocal chain, term
             if term or chain:
                 chain.append((None, term) if not chain else (chain.pop()[0], term))
-            if len(chain) > 1 and any(op == "+" for op, _ in chain[1:]) and \
+            exact = len(chain) > 1 and all(t for _, t in chain) and \
+                any(self._exact_term(t) for _, t in chain)
+            if len(chain) > 1 and (exact or any(op == "+" for op, _ in chain[1:])) and \
                     all(t for _, t in chain):
                 expr = chain[0][1]
-                add = "tds_addn" if any(self._exact_term(t) for _, t in chain) else "tds_add"
+                add = "tds_addn" if exact else "tds_add"
                 for op, t in chain[1:]:
                     if op == "+":
                         expr = [Tok("word", add), Tok("op", "(")] + expr + \
+                            [Tok("op", ",")] + t + [Tok("op", ")")]
+                    elif add == "tds_addn":
+                        expr = [Tok("word", "tds_subn"), Tok("op", "(")] + expr + \
                             [Tok("op", ",")] + t + [Tok("op", ")")]
                     else:
                         expr = [Tok("op", "(")] + expr + [Tok("op", "-")] + t + [Tok("op", ")")]
