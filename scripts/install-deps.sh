@@ -15,6 +15,8 @@ PKGS=(
   # Liberation Sans (Tahoma), Liberation Sans Narrow (Arial Narrow), DejaVu Sans (Segoe UI).
   fonts-liberation2 fonts-liberation fonts-dejavu-core
   python3 iproute2 procps
+  # the pure-Python TDS client of the test server's fidelity test (for /usr/bin/python3)
+  python3-tds
 )
 PKGS+=("$@")
 

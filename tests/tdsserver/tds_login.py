@@ -11,13 +11,13 @@ class Login:
     database."""
 
     def login(self):
-        msg = tds.read_message(self.sock)
+        msg = tds.read_message(self.sock, self.server.packet_timeout)
         if msg is None:
             return False
         ptype, payload = msg
         if ptype == tds.PKT_PRELOGIN:
-            self.send(tds.build_prelogin_reply())
-            msg = tds.read_message(self.sock)
+            self.send(tds.build_prelogin_reply(self.server.edition[1]))
+            msg = tds.read_message(self.sock, self.server.packet_timeout)
             if msg is None:
                 return False
             ptype, payload = msg
@@ -25,7 +25,7 @@ class Login:
             log("spid %d: expected LOGIN7, got packet type %d" % (self.spid, ptype))
             return False
         login = tds.parse_login7(payload)
-        self.version = tds.negotiate_version(login["version"])
+        self.version = tds.negotiate_version(login["version"], self.server.edition[0])
         size = login["packet_size"] or 4096
         self.packet_size = max(512, min(size, 32767))
         self.user = login["user"]
@@ -61,8 +61,9 @@ class Login:
             w.env_collation()
         w.env_language("us_english")
         w.info(5703, 1, 0, "Changed language setting to us_english.")
-        w.loginack()
-        if login["feature_ext"]:
+        w.loginack(self.server.edition[1])
+        if login["feature_ext"] and self.version >= tds.TDS74:
+            # FEATUREEXTACK exists from TDS 7.4 on (MS-TDS 2.2.7.11)
             w.feature_ext_ack()
         w.env_packet_size(self.packet_size)
         w.done(tds.DONE_FINAL)
