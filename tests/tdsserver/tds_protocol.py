@@ -162,11 +162,18 @@ def parse_prelogin(data):
     return options
 
 
-def build_prelogin_reply(product=PRODUCT_VERSION):
+# PRELOGIN ENCRYPTION values (MS-TDS 2.2.6.5)
+ENCRYPT_OFF = 0x00      # login only
+ENCRYPT_ON = 0x01
+ENCRYPT_NOT_SUP = 0x02
+ENCRYPT_REQ = 0x03
+
+
+def build_prelogin_reply(product=PRODUCT_VERSION, encryption=ENCRYPT_NOT_SUP):
     major, minor, build = product
     opts = [
         (0x00, struct.pack(">BBHH", major, minor, build, 0)),  # VERSION
-        (0x01, b"\x02"),  # ENCRYPTION: not supported
+        (0x01, bytes([encryption])),  # ENCRYPTION
         (0x02, b"\x00"),  # INSTOPT
         (0x03, b""),      # THREADID
         (0x04, b"\x00"),  # MARS off

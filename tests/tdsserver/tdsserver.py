@@ -41,7 +41,7 @@ import tds_protocol as tds  # noqa: E402
 from tds_batches import Batches  # noqa: E402
 from tds_common import BUSY_TIMEOUT, log, plain  # noqa: E402
 from tds_errors import StoreErrors  # noqa: E402
-from tds_login import Login  # noqa: E402
+from tds_login import Login, make_tls_context  # noqa: E402
 from tds_procedures import Dropped, Procedures  # noqa: E402
 from tds_queries import Queries  # noqa: E402
 from tds_rpc import Rpc  # noqa: E402
@@ -454,6 +454,7 @@ class Server:
         self.config = config
         self.edition = EDITIONS[emulate]
         self.packet_timeout = packet_timeout
+        self.tls_context = make_tls_context()
         self.catalog = Catalog(data_dir)
         for name in ["master"] + config.databases:
             if self.catalog.canonical(name) is None:

@@ -10,6 +10,8 @@ SQL Server 2008 R2 mode (these two on a server of the test's own)."""
 import os
 import shutil
 import socket
+import ssl
+import struct
 import subprocess
 import sys
 import tempfile
@@ -203,6 +205,64 @@ class Protocol(unittest.TestCase):
                                 dones)
         finally:
             pytds_session._TdsSession.log_response_message = original
+
+    def test_login_encryption(self):
+        # A client that can encrypt (ENCRYPT_OFF) is offered login-only
+        # encryption and the TLS handshake travels in PRELOGIN packets; one
+        # that cannot (ENCRYPT_NOT_SUP) is not (MS-TDS 2.2.6.5, 3.3.5.3).
+        def prelogin(encryption):
+            opts = [(0x00, bytes(6)), (0x01, bytes([encryption])), (0x04, b"\x00")]
+            head, body, at = b"", b"", 5 * len(opts) + 1
+            for token, value in opts:
+                head += struct.pack(">BHH", token, at + len(body), len(value))
+                body += value
+            return head + b"\xff" + body
+
+        def packet(ptype, data):
+            return struct.pack(">BBHHBB", ptype, 1, len(data) + 8, 0, 1, 0) + data
+
+        def read_packet(sock):
+            header = b""
+            while len(header) < 8:
+                header += sock.recv(8 - len(header))
+            length = struct.unpack(">H", header[2:4])[0]
+            data = b""
+            while len(data) < length - 8:
+                data += sock.recv(length - 8 - len(data))
+            return header[0], data
+
+        def server_encryption(data):
+            pos = 0
+            while data[pos] != 0xFF:
+                token, off, _size = struct.unpack(">BHH", data[pos:pos + 5])
+                if token == 0x01:
+                    return data[off]
+                pos += 5
+            return None
+
+        with socket.create_connection(("127.0.0.1", int(INFO["port"]))) as sock:
+            sock.sendall(packet(0x12, prelogin(0x02)))
+            self.assertEqual(server_encryption(read_packet(sock)[1]), 0x02)
+        with socket.create_connection(("127.0.0.1", int(INFO["port"]))) as sock:
+            sock.settimeout(10)
+            sock.sendall(packet(0x12, prelogin(0x00)))
+            self.assertEqual(server_encryption(read_packet(sock)[1]), 0x00)
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+            context.check_hostname = False
+            context.verify_mode = ssl.CERT_NONE
+            incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+            tls = context.wrap_bio(incoming, outgoing)
+            for _ in range(10):
+                try:
+                    tls.do_handshake()
+                    break
+                except ssl.SSLWantReadError:
+                    sock.sendall(packet(0x12, outgoing.read()))
+                    ptype, data = read_packet(sock)
+                    self.assertEqual(ptype, 0x12)
+                    incoming.write(data)
+            # TDS 7.x carries TLS up to 1.2
+            self.assertEqual(tls.version(), "TLSv1.2")
 
     def test_half_sent_packet_is_dropped(self):
         server = PrivateServer("--packet-timeout", "1")
