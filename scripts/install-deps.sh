@@ -14,7 +14,7 @@ PKGS=(
   # The faces that stand in for the forms' Windows fonts (foundation/platform/ui/Fonts.cpp):
   # Liberation Sans (Tahoma), Liberation Sans Narrow (Arial Narrow), DejaVu Sans (Segoe UI).
   fonts-liberation2 fonts-liberation fonts-dejavu-core
-  python3 iproute2 procps
+  python3 iproute2 procps openssl
   # the pure-Python TDS client of the test server's fidelity test (for /usr/bin/python3)
   python3-tds
 )
