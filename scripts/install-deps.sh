@@ -14,9 +14,9 @@ PKGS=(
   # The faces that stand in for the forms' Windows fonts (foundation/platform/ui/Fonts.cpp):
   # Liberation Sans (Tahoma), Liberation Sans Narrow (Arial Narrow), DejaVu Sans (Segoe UI).
   fonts-liberation2 fonts-liberation fonts-dejavu-core
-  python3 iproute2 procps
+  python3 iproute2 procps openssl
   # A TDS client that shares no code with ours or FreeTDS: drives the test
-  # server's fidelity test (tests/tdsserver/test_fidelity.py).
+  # server's fidelity tests (tests/tdsserver/test_fidelity.py, test_protocol_fidelity.py).
   python3-tds
 )
 PKGS+=("$@")

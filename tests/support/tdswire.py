@@ -15,7 +15,10 @@ standard library only; 127.0.0.1 only).
                                     number and the message's kind, with the
                                     fields of a LOGIN7 (password decoded), the
                                     text of an SQL batch or the request of a
-                                    transaction-manager message
+                                    transaction-manager message; it
+                                    tells the server the client cannot
+                                    encrypt, so that the login stays
+                                    readable
 
 The proxy also listens on a control port for lines "drop begin", "drop
 before-commit" and "drop after-commit", each answered "ok": the next begin
@@ -105,6 +108,20 @@ def login_fields(data):
     return {"version": "%08x" % struct.unpack("<I", data[4:8])[0], "host": text(0),
             "user": text(1), "password": password(field(2)), "app": text(3),
             "server": text(4), "database": text(8)}
+
+
+def without_encryption(raw):
+    """A one-packet PRELOGIN message whose ENCRYPTION option says that the
+    client cannot encrypt (ENCRYPT_NOT_SUP): the server then answers the
+    login in the clear."""
+    out = bytearray(raw)
+    pos = 8
+    while pos + 5 <= len(out) and out[pos] != 0xFF:
+        token, offset, length = struct.unpack(">BHH", bytes(out[pos:pos + 5]))
+        if token == 0x01 and length >= 1 and 8 + offset < len(out):
+            out[8 + offset] = 0x02
+        pos += 5
+    return bytes(out)
 
 
 def skip_all_headers(payload):
@@ -197,6 +214,8 @@ class Proxy:
                 if drop:
                     entry["dropped"] = drop
                 self.write(entry)
+                if ptype == PKT_PRELOGIN and len(raw) == 8 + len(payload):
+                    raw = without_encryption(raw)
                 if drop in ("begin", "before-commit"):
                     break
                 if drop == "after-commit":

@@ -13,8 +13,26 @@ import time
 import tds_protocol as tds
 from tds_common import BUSY_TIMEOUT, log
 from tds_procedures import DROP_MARKER, Cancelled, Dropped
-from tsql import (SqlError, Rewriter, Tok, find_close, first_top_level, split_args,
+from tsql import (SqlError, Rewriter, Tok, find_close, first_top_level, nesting, split_args,
                   split_statements, syntax_error, tokenize, top_level)
+
+# Errors that end only the statement that raised them: the batch goes on
+# with the next statement, and an open transaction stays open (SQL Server's
+# "statement-terminating" errors: constraint violations 2627, 2601, 515,
+# 547, truncation 8152, arithmetic 8115 and 8134, lock time-out 1222, a
+# COMMIT, ROLLBACK or SAVE without a transaction 3902/3903/6401/628, a missing
+# procedure 2812, and the database statements' own errors). Every other error
+# ends the batch, as conversion errors (245), compile errors (102, 137, 207,
+# 208: SQL Server runs no part of a batch that does not compile) and THROW
+# do. RAISERROR of severity 11 to 18 ends nothing: the statement after it
+# runs (T-SQL RAISERROR, "Database Engine Error Severities").
+STATEMENT_ERRORS = {2627, 2601, 515, 547, 8152, 8115, 8134, 1222, 3902, 3903, 6401, 2812,
+                    628, 1801, 3701, 3702, 3708, 226, 911, 8144, 8179}
+
+# functions of SQLite that T-SQL does not have
+_STORE_FUNCTIONS = {"TYPEOF", "IFNULL", "INSTR", "SUBSTR", "GROUP_CONCAT", "PRINTF", "LENGTH",
+                    "RANDOM", "TOTAL", "ZEROBLOB", "JULIANDAY", "STRFTIME", "LIKELY",
+                    "SQLITE_VERSION", "LAST_INSERT_ROWID", "CHANGES", "HEX", "UNHEX"}
 
 _KEYWORDS = {"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "WITH",
              "TRUNCATE", "MERGE", "GRANT", "REVOKE", "DENY", "WHILE", "RETURN", "GO",
@@ -34,14 +52,15 @@ class Batches:
         self.send(self.run_batch(text))
 
     def run_batch(self, text):
-        """Runs a batch and returns the reply tokens. The batch stops at
-        the first failing statement."""
+        """Runs a batch and returns the reply tokens. An error that ends its
+        statement is answered in the statement's place and the batch goes
+        on; any other error ends the batch (STATEMENT_ERRORS)."""
         w = self.writer()
         dones = []  # positions of DONE tokens, to set DONE_MORE afterwards
         try:
             self.run_text(text, w, dones)
         except SqlError as e:
-            self.write_error(w, e)
+            self.abort_request(w, e)
             dones.append(len(w.buf))
             w.done(tds.DONE_ERROR)
         except Cancelled:
@@ -62,19 +81,67 @@ class Batches:
         """Runs the statements of a text; at the drop marker the statements
         before it have run and the connection is to be dropped."""
         marker = text.find(DROP_MARKER)
-        for stmt in split_statements(tokenize(text if marker < 0 else text[:marker])):
-            self.run_statement(stmt, w, dones)
+        self.run_statements(split_statements(tokenize(text if marker < 0 else text[:marker])),
+                            w, dones)
         if marker >= 0:
             raise Dropped()
 
-    def _done(self, w, dones, cmd=tds.CMD_OTHER, count=None):
+    def run_statements(self, stmts, w, dones):
+        """Runs statements in turn. An error that ends only its statement is
+        answered there (ERROR token with the statement's line, DONE with
+        DONE_ERROR) and the next statement runs; other errors, and every
+        error inside TRY, pass to the caller."""
+        for stmt in stmts:
+            try:
+                self.run_statement(stmt, w, dones)
+            except SqlError as e:
+                if not getattr(e, "line", 0):
+                    e.line = stmt[0].line if stmt else 0
+                if self.try_depth or not self.ends_statement_only(e):
+                    raise
+                self.write_error(w, e)
+                self._done(w, dones, status=tds.DONE_ERROR)
+
+    def ends_statement_only(self, e):
+        if getattr(e, "raised_by", "") == "RAISERROR":
+            return True   # SET XACT_ABORT does not apply to RAISERROR
+        if getattr(e, "raised_by", "") == "THROW" or self.xact_abort:
+            return False  # with XACT_ABORT ON every run-time error ends the batch
+        return e.number in STATEMENT_ERRORS
+
+    def abort_request(self, w, e):
+        """Answers an error that ends the batch (or the remote procedure
+        call). With SET XACT_ABORT ON the open transaction is rolled back
+        too (T-SQL SET XACT_ABORT: "the entire transaction is terminated and
+        rolled back"; RAISERROR does not honour it)."""
+        self.write_error(w, e)
+        if self.xact_abort and self.trancount > 0 and \
+                getattr(e, "raised_by", "") != "RAISERROR":
+            self.rollback_tran(w)
+
+    def _done(self, w, dones, cmd=tds.CMD_OTHER, count=None, status=0):
         dones.append(len(w.buf))
-        status = 0
         if count is not None and not self.nocount:
             status |= tds.DONE_COUNT
         w.done(status, cmd, count or 0, token=self.done_token)
 
+    @staticmethod
+    def refuse_store_syntax(stmt):
+        """SQLite's own syntax is refused as SQL Server refuses it: LIMIT n
+        reads as an alias followed by a stray number (102), SQLite's own
+        functions are unknown names (195)."""
+        for i, t in enumerate(stmt):
+            if t.kind != "word" or i + 1 >= len(stmt):
+                continue
+            nxt = stmt[i + 1]
+            if t.up == "LIMIT" and nxt.kind in ("num", "var"):
+                raise syntax_error(nxt.text)
+            if t.up in _STORE_FUNCTIONS and nxt.text == "(":
+                raise SqlError(195, 10, 15, "'%s' is not a recognized built-in function name."
+                               % t.text)
+
     def run_statement(self, stmt, w, dones):
+        self.refuse_store_syntax(stmt)
         first = stmt[0]
         word = first.up if first.kind == "word" else ""
         if word == "IF":
@@ -84,28 +151,37 @@ class Batches:
         if word == "USE":
             return self.run_use(stmt, w, dones)
         if word == "BEGIN" and len(stmt) > 1 and stmt[1].is_word("TRAN", "TRANSACTION"):
-            self.begin_tran(w)
+            if len(stmt) > 3:
+                raise syntax_error(stmt[3].text)
+            name = None
+            if len(stmt) == 3:
+                name = self.scalar(stmt[2:]) if stmt[2].kind == "var" else stmt[2].name()
+            self.begin_tran(w, name)
             return self._done(w, dones)
+        if word == "BEGIN" and len(stmt) > 1 and stmt[1].is_word("TRY"):
+            return self.run_try(stmt, w, dones)
         if word == "BEGIN":
             # BEGIN ... END: the statements of the block in turn
             if not stmt[-1].is_word("END") and not (len(stmt) > 2 and stmt[-2].is_word("END")):
                 raise syntax_error(stmt[-1].text)
             inner = stmt[1:-1] if stmt[-1].is_word("END") else stmt[1:-2]
-            for part in split_statements(inner):
-                self.run_statement(part, w, dones)
+            self.run_statements(split_statements(inner), w, dones)
             return None
-        if word in ("COMMIT", "ROLLBACK"):
+        if word in ("COMMIT", "ROLLBACK", "SAVE"):
             rest = stmt[1:]
             if rest and rest[0].is_word("TRAN", "TRANSACTION", "WORK"):
                 rest = rest[1:]
             if len(rest) > 1:
                 raise syntax_error(rest[1].text)
+            name = None
+            if rest:
+                name = self.scalar(rest) if rest[0].kind == "var" else rest[0].name()
             if word == "COMMIT":
                 self.commit_tran(w)
+            elif word == "ROLLBACK":
+                self.rollback_tran(w, name)
             else:
-                self.rollback_tran(w)
-            return self._done(w, dones)
-        if word == "SAVE":
+                self.save_tran(name, stmt[-1].text)
             return self._done(w, dones)
         if word == "DECLARE":
             return self.run_declare(stmt[1:], w, dones)
@@ -175,6 +251,7 @@ class Batches:
             i += 2
         name = "".join(t.name() if t.kind != "op" else "." for t in tokens[:i])
         params = []
+        targets = {}  # ordinal of an OUTPUT argument -> the batch variable it sets
         arg = []
         for t in tokens[i:] + [Tok("op", ",")]:
             if t.text == "," and t.kind == "op":
@@ -185,15 +262,22 @@ class Batches:
                 pname = ""
                 if len(arg) >= 3 and arg[0].kind == "var" and arg[1].text == "=":
                     pname, arg = arg[0].text, arg[2:]
-                params.append((pname, False, self.scalar(arg)))
+                out = len(arg) == 2 and arg[0].kind == "var" and arg[1].is_word("OUTPUT", "OUT")
+                if out:
+                    arg = arg[:1]
+                    targets[len(params)] = arg[0].text.lower()
+                params.append((pname, out, self.scalar(arg)))
                 arg = []
             else:
                 arg.append(t)
         self.done_token = 0xFF
         try:
-            self.call_procedure(name, params, w, dones)
+            outputs = self.call_procedure(name, params, w, dones)
         finally:
             self.done_token = 0xFD
+        for ordinal, _pname, value, *_ in outputs or ():
+            if ordinal in targets and self.params is not None:
+                self.params[targets[ordinal]] = value
         w.return_status(0)
         dones.append(len(w.buf))
         w.done(tds.DONE_FINAL, token=0xFE)
@@ -201,6 +285,11 @@ class Batches:
     def run_raise(self, word, stmt, w, dones):
         """RAISERROR (msg, severity, state [, args]) and THROW number, msg, state."""
         rest = stmt[1:]
+        if word == "THROW" and not rest and self.caught:
+            # THROW without arguments in CATCH raises the caught error again,
+            # and as THROW it ends the batch
+            self.caught.raised_by = "THROW"
+            raise self.caught
         if rest and rest[0].text == "(":
             rest = rest[1:find_close(rest, 0)]
         args = split_args(rest)
@@ -208,7 +297,9 @@ class Batches:
             raise syntax_error(stmt[-1].text)
         values = [self.scalar(a) for a in args]
         if word == "THROW":
-            raise SqlError(int(values[0]), int(values[2]), 16, str(values[1]))
+            e = SqlError(int(values[0]), int(values[2]), 16, str(values[1]))
+            e.raised_by = "THROW"
+            raise e
         msg, severity, state = values[0], int(values[1]), int(values[2])
         number = 50000
         if isinstance(msg, int):
@@ -218,9 +309,78 @@ class Batches:
             text = re.sub(r"%[-+ 0#]*\d*(?:\.\d+)?[disuxXo]", lambda _m, v=value: str(v), text,
                           count=1)
         if severity <= 10:
-            w.info(number, state, 0, text)
+            w.info(number, state, 0, text, stmt[0].line or 1)
             return self._done(w, dones)
-        raise SqlError(number, state, severity, text)
+        e = SqlError(number, state, severity, text)
+        e.raised_by = "RAISERROR"
+        raise e
+
+    def run_try(self, stmt, w, dones):
+        """BEGIN TRY ... END TRY BEGIN CATCH ... END CATCH: an error of
+        severity 11 or more in the TRY block is not sent; the CATCH block runs
+        instead, where ERROR_NUMBER(), ERROR_MESSAGE(), ERROR_SEVERITY(),
+        ERROR_STATE() and ERROR_LINE() describe it and THROW alone raises it
+        again (T-SQL TRY...CATCH). Statements after END CATCH on the same
+        line run after it."""
+        def block_end(start, kind):
+            depth = 0
+            for i in range(start, len(stmt)):
+                depth += nesting(stmt, i)
+                if depth == 0:
+                    if i < 1 or not stmt[i].is_word("END") or i + 1 >= len(stmt) or \
+                            not stmt[i + 1].is_word(kind):
+                        raise syntax_error(stmt[i].text)
+                    return i
+            raise syntax_error(stmt[-1].text)
+        try_end = block_end(0, "TRY")
+        catch_at = try_end + 2
+        if catch_at + 1 >= len(stmt) or not stmt[catch_at].is_word("BEGIN") or \
+                not stmt[catch_at + 1].is_word("CATCH"):
+            raise syntax_error(stmt[min(catch_at, len(stmt) - 1)].text)
+        catch_end = block_end(catch_at, "CATCH")
+        self.try_depth += 1
+        try:
+            self.run_statements(split_statements(stmt[2:try_end]), w, dones)
+            error = None
+        except SqlError as e:
+            error = e
+        finally:
+            self.try_depth -= 1
+        if error is not None:
+            outer = self.caught
+            self.caught = error
+            try:
+                body = self._with_error_functions(stmt[catch_at + 2:catch_end], error)
+                self.run_statements(split_statements(body), w, dones)
+            finally:
+                self.caught = outer
+        self.run_statements(split_statements(stmt[catch_end + 2:]), w, dones)
+
+    @staticmethod
+    def _with_error_functions(tokens, error):
+        """The tokens with ERROR_NUMBER() and its kin replaced by the values
+        of the caught error."""
+        values = {"ERROR_NUMBER": error.number, "ERROR_SEVERITY": error.klass,
+                  "ERROR_STATE": error.state, "ERROR_LINE": getattr(error, "line", 0) or 1,
+                  "ERROR_MESSAGE": error.message, "ERROR_PROCEDURE": None}
+        out = []
+        i = 0
+        while i < len(tokens):
+            t = tokens[i]
+            if t.kind == "word" and t.up in values and i + 2 < len(tokens) and \
+                    tokens[i + 1].text == "(" and tokens[i + 2].text == ")":
+                value = values[t.up]
+                if value is None:
+                    out.append(Tok("word", "NULL", t.nl, t.line))
+                elif isinstance(value, int):
+                    out.append(Tok("num", str(value), t.nl, t.line))
+                else:
+                    out.append(Tok("str", "'" + value.replace("'", "''") + "'", t.nl, t.line))
+                i += 3
+                continue
+            out.append(t)
+            i += 1
+        return out
 
     def run_if(self, stmt, w, dones):
         # IF <condition> <statement> [ELSE <statement>]
@@ -288,6 +448,8 @@ class Batches:
         value = stmt[-1].up if len(stmt) > 2 else ""
         if option == "NOCOUNT":
             self.nocount = value == "ON"
+        elif option == "XACT_ABORT":
+            self.xact_abort = value == "ON"
         elif option == "IMPLICIT_TRANSACTIONS":
             self.implicit = value == "ON"
         elif option == "LOCK_TIMEOUT" and stmt[-1].kind == "num":

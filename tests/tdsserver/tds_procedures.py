@@ -5,9 +5,33 @@ procedures that ODBC drivers use."""
 import re
 
 import tds_protocol as tds
-from tsql import SqlError, kind_of_declared, quote_ident, split_statements, tokenize
+from tsql import SqlError, kind_of_declared, quote_ident, split_args, split_statements, tokenize
 
 DROP_MARKER = "/*tdsserver:drop*/"
+
+
+def declared_params(decl):
+    """(lower name, type text) of a parameter list "@a int, @b decimal(9,2)
+    OUTPUT"."""
+    out = []
+    for part in split_args(tokenize(str(decl or ""))):
+        if part and part[0].kind == "var":
+            words = [t for t in part[1:] if not t.is_word("OUTPUT", "OUT")]
+            out.append((part[0].text.lower(), "".join(t.text for t in words)))
+    return out
+
+
+def column_of_declared(name, type_text):
+    """The column that carries an output parameter of a declared type back
+    to the client."""
+    kind = kind_of_declared(type_text) or "nvarchar"
+    column = tds.Column(name, kind)
+    size = re.search(r"\((\w+)(?:,(\d+))?\)", type_text or "")
+    if size and kind in ("nvarchar", "varchar", "varbinary"):
+        column.max_chars = 2 ** 30 if size.group(1).upper() == "MAX" else int(size.group(1))
+    elif size and kind == "decimal":
+        column.precision, column.scale = int(size.group(1)), int(size.group(2) or 0)
+    return column
 
 
 class Dropped(Exception):
@@ -40,8 +64,18 @@ class Procedures:
                 raise SqlError(214, 2, 16, "Procedure expects parameter '@statement' of type "
                                "'ntext/nchar/nvarchar'.")
             decl = values[1] if len(values) > 1 else None
-            self.run_with_params(values[0], decl, params[2:], w, dones)
-            return []
+            bound = self.run_with_params(values[0], decl, params[2:], w, dones)
+            # output parameters: their values when the statement ends, with
+            # the types the parameter list declares (RETURNVALUE tokens)
+            types = dict(declared_params(decl))
+            outputs = []
+            for ordinal, (pname, out, _value) in enumerate(params):
+                if ordinal < 2 or not out:
+                    continue
+                key = self.param_key(pname, ordinal - 2, list(types))
+                outputs.append((ordinal, pname, bound.get(key),
+                                column_of_declared(pname, types.get(key))))
+            return outputs
         if proc in ("sp_prepexec", "sp_prepare"):
             if len(values) < 3 or not isinstance(values[2], str):
                 raise SqlError(8144, 2, 16, "Procedure or function %s has too many arguments "
@@ -215,24 +249,30 @@ class Procedures:
         self._done(w, dones, tds.CMD_SELECT, len(chunk))
         return []
 
+    @staticmethod
+    def param_key(pname, i, names):
+        return pname.lower() if pname else (names[i] if i < len(names) else "@p%d" % (i + 1))
+
     def bind_params(self, decl, params):
-        names = []
-        if decl:
-            for part in str(decl).split(","):
-                words = part.split()
-                if words and words[0].startswith("@"):
-                    names.append(words[0].lower())
+        names = [name for name, _ in declared_params(decl)]
         self.params = {}
         for i, (pname, _out, value) in enumerate(params):
-            key = pname.lower() if pname else (names[i] if i < len(names) else "@p%d" % (i + 1))
-            self.params[key] = value
+            self.params[self.param_key(pname, i, names)] = value
+        for name in names:  # a declared parameter without a value is NULL
+            self.params.setdefault(name, None)
 
     def run_with_params(self, text, decl, params, w, dones):
+        """Runs a text with its parameters as its variables, in a scope of
+        its own: the calling batch's variables are neither seen nor lost.
+        Returns the parameters' values at the end."""
+        outer = self.params
         self.bind_params(decl, params)
+        bound = self.params
         try:
             self.run_text(text, w, dones)
         finally:
-            self.params = None
+            self.params = outer
+        return bound
 
     def _tables(self, pattern):
         sql = ("SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view') "

@@ -17,14 +17,16 @@ PKT_PRELOGIN = 18
 
 # TDS versions as the client sends them in LOGIN7 (little-endian DWORD)
 TDS70 = 0x70000000
-TDS71 = 0x71000001
+TDS71 = 0x71000000
+TDS71REV1 = 0x71000001
 TDS72 = 0x72090002
 TDS73A = 0x730A0003
 TDS73B = 0x730B0003
 TDS74 = 0x74000004
 
 # Version word the server answers in LOGINACK (written big-endian)
-_ACK_VERSION = {TDS70: 0x07000000, TDS71: 0x07010000, TDS72: 0x72090002,
+# (MS-TDS 2.2.7.14 LOGINACK: 7.0 and 7.1 are answered in their own form)
+_ACK_VERSION = {TDS70: 0x07000000, TDS71: 0x07010000, TDS71REV1: 0x71000001, TDS72: 0x72090002,
                 TDS73A: 0x730A0003, TDS73B: 0x730B0003, TDS74: 0x74000004}
 
 # DONE status bits
@@ -55,16 +57,23 @@ SERVER_NAME = "TDSSERVER"
 PRODUCT_NAME = "Microsoft SQL Server"
 PRODUCT_VERSION = (15, 0, 2000)  # SQL Server 2019
 
+# How long the rest of a packet may take once its first byte has come: a
+# client that stops halfway through a packet is dropped after this time.
+PACKET_TIMEOUT = 30.0
+
 
 class ProtocolError(Exception):
     pass
 
 
-def negotiate_version(client_version):
-    """The TDS version the server uses for a client's requested version."""
-    if client_version >= TDS74:
-        return TDS74
-    for v in (TDS73B, TDS73A, TDS72, TDS71, TDS70):
+def negotiate_version(client_version, highest=TDS74):
+    """The TDS version the server uses for a client's requested version: the
+    client's, or the highest the server speaks when the client asks for more
+    (a SQL Server answers a newer client's login with its own version in
+    LOGINACK, and the client goes on with that version)."""
+    for v in (TDS74, TDS73B, TDS73A, TDS72, TDS71REV1, TDS71, TDS70):
+        if v > highest:
+            continue
         if client_version >= v:
             return v
     return TDS70
@@ -86,24 +95,41 @@ def recv_exact(sock, n):
     return bytes(buf)
 
 
-def read_message(sock):
+def read_message(sock, packet_timeout=None):
     """Reads one client message (all packets up to end-of-message).
-    Returns (type, payload) or None when the client has gone."""
+    Returns (type, payload) or None when the client has gone. The wait for
+    a message has no limit; once it has begun, every further read must
+    come within packet_timeout seconds (PACKET_TIMEOUT), or the client
+    counts as gone."""
     payload = bytearray()
     ptype = None
-    while True:
-        header = recv_exact(sock, 8)
-        if header is None:
-            return None
-        ptype, status, length = struct.unpack(">BBH", header[:4])
-        if length < 8:
-            raise ProtocolError("bad packet length %d" % length)
-        body = recv_exact(sock, length - 8)
-        if body is None:
-            return None
-        payload += body
-        if status & 0x01:
-            return ptype, bytes(payload)
+    old = sock.gettimeout()
+    first = None
+    try:
+        while True:
+            if first is None:
+                first = sock.recv(1)
+                if not first:
+                    return None
+                sock.settimeout(packet_timeout or PACKET_TIMEOUT)
+            else:
+                first = b""
+            header = first + (recv_exact(sock, 8 - len(first)) or b"")
+            if len(header) < 8:
+                return None
+            ptype, status, length = struct.unpack(">BBH", header[:4])
+            if length < 8:
+                raise ProtocolError("bad packet length %d" % length)
+            body = recv_exact(sock, length - 8)
+            if body is None:
+                return None
+            payload += body
+            if status & 0x01:
+                return ptype, bytes(payload)
+    except TimeoutError:
+        raise ConnectionError("the client stopped in the middle of a packet") from None
+    finally:
+        sock.settimeout(old)
 
 
 def packetize(ptype, data, packet_size, spid):
@@ -136,11 +162,18 @@ def parse_prelogin(data):
     return options
 
 
-def build_prelogin_reply():
-    major, minor, build = PRODUCT_VERSION
+# PRELOGIN ENCRYPTION values (MS-TDS 2.2.6.5)
+ENCRYPT_OFF = 0x00      # login only
+ENCRYPT_ON = 0x01
+ENCRYPT_NOT_SUP = 0x02
+ENCRYPT_REQ = 0x03
+
+
+def build_prelogin_reply(product=PRODUCT_VERSION, encryption=ENCRYPT_NOT_SUP):
+    major, minor, build = product
     opts = [
         (0x00, struct.pack(">BBHH", major, minor, build, 0)),  # VERSION
-        (0x01, b"\x02"),  # ENCRYPTION: not supported
+        (0x01, bytes([encryption])),  # ENCRYPTION
         (0x02, b"\x00"),  # INSTOPT
         (0x03, b""),      # THREADID
         (0x04, b"\x00"),  # MARS off
@@ -255,20 +288,21 @@ class TokenWriter:
     def env_rollback_tran(self, descriptor):
         self._env(10, b_varbyte(b""), b_varbyte(descriptor))
 
-    def _message(self, token, number, state, klass, text):
+    def _message(self, token, number, state, klass, text, line):
         body = struct.pack("<iBB", number, state, klass) + us_varchar(text) + \
             b_varchar(SERVER_NAME) + b_varchar("")
-        body += struct.pack("<i", 1) if self.tds72 else struct.pack("<H", 1)
+        body += struct.pack("<i", line) if self.tds72 else struct.pack("<H", line)
         self.buf += bytes([token]) + struct.pack("<H", len(body)) + body
 
-    def error(self, number, state, klass, text):
-        self._message(0xAA, number, state, klass, text)
+    def error(self, number, state, klass, text, line=1):
+        """ERROR token; line: the failing statement's line in the batch."""
+        self._message(0xAA, number, state, klass, text, line)
 
-    def info(self, number, state, klass, text):
-        self._message(0xAB, number, state, klass, text)
+    def info(self, number, state, klass, text, line=1):
+        self._message(0xAB, number, state, klass, text, line)
 
-    def loginack(self):
-        major, minor, build = PRODUCT_VERSION
+    def loginack(self, product=PRODUCT_VERSION):
+        major, minor, build = product
         body = b"\x01" + struct.pack(">I", ack_version(self.version)) + \
             b_varchar(PRODUCT_NAME) + struct.pack(">BBH", major, minor, build)
         self.buf += b"\xAD" + struct.pack("<H", len(body)) + body
@@ -349,8 +383,18 @@ class Column:
         self.numeric = False  # sent as NUMERICN rather than DECIMALN
         self.max_chars = max_chars  # characters (or bytes for varbinary)
 
+    def _long(self):
+        return self.kind in ("nvarchar", "varchar", "varbinary") and \
+            self.max_chars > (4000 if self.kind == "nvarchar" else 8000)
+
     def _plp(self, writer):
-        return writer.tds72 and self.max_chars > (4000 if self.kind == "nvarchar" else 8000)
+        return writer.tds72 and self._long()
+
+    def _text(self, writer):
+        """A long value before TDS 7.2 goes as ntext, text or image, as SQL
+        Server sends a max type to a client that does not know it (MS-TDS
+        2.2.5.4.3, TEXTTYPE)."""
+        return not writer.tds72 and self._long()
 
     def _as_text(self, writer):
         return self.kind in self._TEXT_LENGTH and writer.version < TDS73
@@ -373,6 +417,12 @@ class Column:
         if k == "uniqueidentifier":
             return b"\x24\x10"
         coll = COLLATION if writer.tds71 else b""
+        if self._text(writer):
+            # type, LONGLEN size, collation (not for image), TableName US_VARCHAR
+            code, size = {"nvarchar": (0x63, 0x7FFFFFFE), "varchar": (0x23, 0x7FFFFFFF),
+                          "varbinary": (0x22, 0x7FFFFFFF)}[k]
+            return bytes([code]) + struct.pack("<I", size) + \
+                (coll if k != "varbinary" else b"") + struct.pack("<H", 0)
         if self._as_text(writer):
             return b"\xE7" + struct.pack("<H", 2 * self._TEXT_LENGTH[k]) + coll
         if k == "date":
@@ -448,6 +498,12 @@ class Column:
             raw = str(value).encode("cp1252", "replace")
         else:
             raw = bytes(value)
+        if self._text(writer):
+            if raw is None:
+                return b"\x00"  # no text pointer
+            # text pointer (16 bytes), timestamp (8 bytes), LONGLEN data
+            return b"\x10" + b"\x00" * 15 + b"\x01" + b"\x00" * 8 + \
+                struct.pack("<I", len(raw)) + raw
         if self._plp(writer):
             if raw is None:
                 return b"\xFF" * 8
@@ -650,10 +706,11 @@ def parse_rpc(data, version):
     return name, params
 
 
-def return_value(writer, ordinal, name, value):
-    """RETURNVALUE token for an integer output parameter."""
+def return_value(writer, ordinal, name, value, column=None):
+    """RETURNVALUE token for an output parameter (ordinal: its place in the
+    call, from 0), an int unless column gives its type."""
     body = struct.pack("<H", ordinal) + b_varchar(name) + b"\x01"
     body += struct.pack("<I", 0) if writer.tds72 else struct.pack("<H", 0)
-    body += struct.pack("<H", 0x0001) + b"\x26\x04"
-    body += b"\x00" if value is None else b"\x04" + struct.pack("<i", value)
+    column = column or Column(name, "int")
+    body += struct.pack("<H", 0x0001) + column.type_info(writer) + column.encode(value, writer)
     writer.buf += b"\xAC" + body

@@ -30,7 +30,7 @@ class Rpc:
             log("spid %d: rpc %s %r" % (self.spid, name, params))
             outputs = self.call_procedure(name, params, w, dones)
         except SqlError as e:
-            self.write_error(w, e)
+            self.abort_request(w, e)
             status = tds.DONE_ERROR
         except Cancelled:
             w = self.writer()
@@ -42,22 +42,12 @@ class Rpc:
         for pos in dones:
             old = struct.unpack_from("<H", w.buf, pos + 1)[0]
             struct.pack_into("<H", w.buf, pos + 1, old | tds.DONE_MORE)
-        count = self.last_count(w, dones)
         if status == tds.DONE_FINAL:
             w.return_status(0)
-            for ordinal, pname, value in outputs:
-                tds.return_value(w, ordinal, pname, value)
-        if count is not None:
-            status |= tds.DONE_COUNT
-        w.done(status, token=0xFE, count=count or 0)
+            for output in outputs:
+                tds.return_value(w, *output)
+        # The row counts are those of the DONEINPROC tokens of the statements;
+        # the closing DONEPROC carries none (as SQL Server sends it), so that
+        # a client adding up the counts of a call counts every row once.
+        w.done(status, token=0xFE)
         self.send(w)
-
-    @staticmethod
-    def last_count(w, dones):
-        """The row count of the last DONE token that has one."""
-        for pos in reversed(dones):
-            status = struct.unpack_from("<H", w.buf, pos + 1)[0]
-            if status & tds.DONE_COUNT:
-                size = 8 if w.tds72 else 4
-                return int.from_bytes(w.buf[pos + 5:pos + 5 + size], "little")
-        return None

@@ -2,9 +2,13 @@
 """A small SQL Server stand-in for the tests: speaks TDS 7.0-7.4 on
 127.0.0.1 and keeps its databases in SQLite files.
 
-  tdsserver.py serve --config F --data-dir D [--port-file P] [--parent-pid N]
-  tdsserver.py start --config F --data-dir D --info-file I [--parent-pid N]
+  tdsserver.py serve --config F --data-dir D [--port-file P] [--parent-pid N] [OPTIONS]
+  tdsserver.py start --config F --data-dir D --info-file I [--parent-pid N] [OPTIONS]
   tdsserver.py stop  --info-file I
+
+OPTIONS: --emulate 2008 answers as SQL Server 2008 R2 (TDS 7.3, version
+10.50); --packet-timeout S drops a client that stops in the middle of a
+packet after S seconds (30).
 
 `start` launches the server in the background, waits until it listens and
 writes the info file (host, port, user, password, database, pid, ...).
@@ -38,7 +42,7 @@ import tds_types  # noqa: E402
 from tds_batches import Batches  # noqa: E402
 from tds_common import BUSY_TIMEOUT, log, plain  # noqa: E402
 from tds_errors import StoreErrors  # noqa: E402
-from tds_login import Login  # noqa: E402
+from tds_login import Login, make_tls_context  # noqa: E402
 from tds_procedures import Dropped, Procedures  # noqa: E402
 from tds_queries import Queries  # noqa: E402
 from tds_rpc import Rpc  # noqa: E402
@@ -47,6 +51,16 @@ from tsql import (SqlError, register_converters, to_datetime_text,  # noqa: E402
                   format_datetime, collate_ci, collate_cs)
 
 register_converters(sqlite3)
+
+# What the server says it is: the highest TDS version it speaks, its product
+# version (PRELOGIN, LOGINACK, SERVERPROPERTY) and @@VERSION.
+EDITIONS = {
+    "2019": (tds.TDS74, (15, 0, 2000),
+             "Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (tdsserver test server)"),
+    # SQL Server 2008 R2 answers every newer client with TDS 7.3 (0x730B0003)
+    "2008": (tds.TDS73B, (10, 50, 1600),
+             "Microsoft SQL Server 2008 R2 (RTM) - 10.50.1600.1 (tdsserver test server)"),
+}
 
 
 # ---------------------------------------------------------------- config
@@ -243,9 +257,14 @@ class Session(Login, Batches, Queries, Rpc, Transactions, Procedures, StoreError
         self.database = None
         self.con = None
         self.nocount = False
+        self.xact_abort = False
+        self.try_depth = 0      # TRY blocks the running statement is in
+        self.caught = None      # the error the running CATCH block handles
         self.implicit = False
         self.trancount = 0
         self.sqlite_tx = False
+        self.tran_name = None
+        self.savepoints = []    # (name, the store's savepoint or None before the first write)
         self.descriptor = b"\x00" * 8
         self.rowcount = 0
         self.params = None
@@ -270,7 +289,7 @@ class Session(Login, Batches, Queries, Rpc, Transactions, Procedures, StoreError
             if not self.login():
                 return
             while True:
-                msg = tds.read_message(self.sock)
+                msg = tds.read_message(self.sock, self.server.packet_timeout)
                 if msg is None:
                     return
                 try:
@@ -338,7 +357,7 @@ class Session(Login, Batches, Queries, Rpc, Transactions, Procedures, StoreError
         return payload
 
     def write_error(self, w, e):
-        w.error(e.number, e.state, e.klass, e.message)
+        w.error(e.number, e.state, e.klass, e.message, getattr(e, "line", 0) or 1)
         if self.lost_transaction:
             self.lost_transaction = False
             if self.version >= tds.TDS72:
@@ -350,7 +369,7 @@ class Session(Login, Batches, Queries, Rpc, Transactions, Procedures, StoreError
     def variable(self, name):
         values = {
             "@@TRANCOUNT": self.trancount, "@@SPID": self.spid,
-            "@@VERSION": "Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (tdsserver test server)",
+            "@@VERSION": self.server.edition[2],
             "@@SERVERNAME": tds.SERVER_NAME, "@@SERVICENAME": "MSSQLSERVER",
             "@@ROWCOUNT": self.rowcount, "@@ERROR": 0, "@@LANGUAGE": "us_english",
             "@@MAX_PRECISION": 38, "@@TEXTSIZE": 2147483647, "@@OPTIONS": 5496,
@@ -359,6 +378,17 @@ class Session(Login, Batches, Queries, Rpc, Transactions, Procedures, StoreError
         if name == "@@IDENTITY":
             return self.internal("SELECT last_insert_rowid()")[0][0]
         return values.get(name)
+
+    def server_property(self, name):
+        """SERVERPROPERTY(name); NULL for a name it does not know, as SQL
+        Server answers one."""
+        major, minor, build = self.server.edition[1]
+        return {
+            "productversion": "%d.%d.%d.%d" % (major, minor, build, 1 if major < 11 else 5),
+            "productlevel": "RTM", "edition": "Developer Edition (64-bit)",
+            "engineedition": 3, "servername": tds.SERVER_NAME, "machinename": tds.SERVER_NAME,
+            "instancename": None, "collation": "Latin1_General_CI_AS", "isclustered": 0,
+        }.get(name.lower())
 
     def open_database(self, name):
         """Opens a database and adds the catalog views that T-SQL offers."""
@@ -422,8 +452,11 @@ class Session(Login, Batches, Queries, Rpc, Transactions, Procedures, StoreError
 # ---------------------------------------------------------------- server
 
 class Server:
-    def __init__(self, config, data_dir):
+    def __init__(self, config, data_dir, emulate="2019", packet_timeout=tds.PACKET_TIMEOUT):
         self.config = config
+        self.edition = EDITIONS[emulate]
+        self.packet_timeout = packet_timeout
+        self.tls_context = make_tls_context()
         self.catalog = Catalog(data_dir)
         for name in ["master"] + config.databases:
             if self.catalog.canonical(name) is None:
@@ -490,7 +523,7 @@ def _alive(pid):
 
 def cmd_serve(args):
     config = Config(args.config)
-    server = Server(config, args.data_dir)
+    server = Server(config, args.data_dir, args.emulate, args.packet_timeout)
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
     if args.port_file:
         tmp = args.port_file + ".tmp"
@@ -517,7 +550,8 @@ def cmd_start(args):
     parent = args.parent_pid or os.getppid()
     cmd = [sys.executable, "-B", os.path.abspath(__file__), "serve", "--config",
            os.path.abspath(args.config), "--data-dir", data_dir, "--port-file", port_file,
-           "--parent-pid", str(parent), "--idle-timeout", str(args.idle_timeout)]
+           "--parent-pid", str(parent), "--idle-timeout", str(args.idle_timeout),
+           "--emulate", args.emulate, "--packet-timeout", str(args.packet_timeout)]
     with open(log_path, "w") as logf:
         proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=logf, stderr=logf,
                                 close_fds=True, start_new_session=True)
@@ -532,7 +566,7 @@ def cmd_start(args):
     lines = {
         "host": "127.0.0.1", "port": port, "user": user,
         "password": config.logins.get(user, ""), "database": config.default_database,
-        "pid": proc.pid, "driver": "FreeTDS", "tds_version": "7.4",
+        "pid": proc.pid, "driver": "FreeTDS", "tds_version": "7.4", "emulate": args.emulate,
         "data_dir": data_dir, "log": log_path,
     }
     tmp = info + ".tmp"
@@ -543,7 +577,7 @@ def cmd_start(args):
     print("tdsserver listening on 127.0.0.1:%d (pid %d)" % (port, proc.pid))
 
 
-def _read_info(path):
+def read_info(path):
     values = {}
     with open(path) as f:
         for line in f:
@@ -555,7 +589,7 @@ def _read_info(path):
 
 def _stop(info):
     try:
-        pid = int(_read_info(info).get("pid", "0"))
+        pid = int(read_info(info).get("pid", "0"))
     except (OSError, ValueError):
         pid = 0
     if pid > 0 and _alive(pid):
@@ -588,6 +622,8 @@ def main():
         p.add_argument("--data-dir", required=True)
         p.add_argument("--parent-pid", type=int)
         p.add_argument("--idle-timeout", type=float, default=3600)
+        p.add_argument("--emulate", choices=sorted(EDITIONS), default="2019")
+        p.add_argument("--packet-timeout", type=float, default=tds.PACKET_TIMEOUT)
         p.set_defaults(func=func)
         if name == "serve":
             p.add_argument("--port-file")

@@ -34,6 +34,7 @@ _TOKEN_RE = re.compile(r"""
 | (?P<bracket>\[(?:[^\]]|\]\])*\])
 | (?P<dquote>"(?:[^"]|"")*")
 | (?P<var>@@?[A-Za-z_][A-Za-z0-9_@#$]*)
+| (?P<bin>0[xX][0-9A-Fa-f]*)
 | (?P<num>(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)
 | (?P<word>[A-Za-z_#][A-Za-z0-9_@#$]*)
 | (?P<op><>|!=|<=|>=|!<|!>|\|\||.)
@@ -41,12 +42,13 @@ _TOKEN_RE = re.compile(r"""
 
 
 class Tok:
-    __slots__ = ("kind", "text", "nl", "national")
+    __slots__ = ("kind", "text", "nl", "line", "national")
 
-    def __init__(self, kind, text, nl=False, national=False):
+    def __init__(self, kind, text, nl=False, line=0, national=False):
         self.kind = kind      # word, ident, str, num, var, op
         self.text = text
         self.nl = nl          # a line break comes before this token
+        self.line = line      # its line in the batch (from 1; 0 for a token made up)
         self.national = national  # a literal written N'...'
 
     @property
@@ -71,10 +73,12 @@ class Tok:
 def tokenize(text):
     tokens = []
     nl = False
+    line = 1
     for m in _TOKEN_RE.finditer(text):
         kind = m.lastgroup
         value = m.group()
         if kind in ("ws", "comment"):
+            line += value.count("\n")
             if "\n" in value or "\r" in value:
                 nl = True
             continue
@@ -85,9 +89,13 @@ def tokenize(text):
         national = kind == "nstr"
         if national:
             kind, value = "str", value[1:]
+        elif kind == "bin":  # 0x1F: a binary constant, odd digits padded in front
+            digits = value[2:]
+            kind, value = "num", "X'" + "0" * (len(digits) % 2) + digits + "'"
         elif kind in ("bracket", "dquote"):
             kind = "ident"
-        tokens.append(Tok(kind, value, nl, national))
+        tokens.append(Tok(kind, value, nl, line, national))
+        line += value.count("\n")  # line breaks inside a text or a name
         nl = False
     return tokens
 
@@ -125,7 +133,7 @@ def quote_ident(name):
 _STARTERS = {"INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "USE",
              "EXEC", "EXECUTE", "TRUNCATE", "COMMIT", "ROLLBACK", "PRINT",
              "DECLARE", "IF", "SAVE", "SELECT", "SET", "BEGIN", "WHILE",
-             "RETURN", "MERGE", "WITH", "GRANT", "REVOKE", "DENY"}
+             "RETURN", "MERGE", "WITH", "GRANT", "REVOKE", "DENY", "RAISERROR", "WAITFOR"}
 
 
 def _starts_here(stmt, tok, next_tok):
@@ -152,7 +160,7 @@ def _starts_here(stmt, tok, next_tok):
             return "SET" in top_level_words(stmt)
         return not (first == "SET" and len(stmt) == 1)
     if word == "BEGIN":
-        return next_tok is not None and next_tok.is_word("TRAN", "TRANSACTION")
+        return next_tok is not None and next_tok.is_word("TRAN", "TRANSACTION", "TRY")
     if word == "WITH":
         return last not in (")",) and first not in ("CREATE",)
     if word in ("INSERT", "DELETE", "UPDATE") and first in ("CREATE", "MERGE"):
@@ -743,6 +751,13 @@ class Rewriter:
         if name in renamed:
             return [Tok("word", renamed[name]), Tok("op", "(")] + self._pass_functions(args) + \
                 [Tok("op", ")")]
+        if name == "SERVERPROPERTY":
+            parts = split_args(args)
+            if len(parts) == 1 and len(parts[0]) == 1 and parts[0][0].kind == "str":
+                value = ctx.server_property(str_value(parts[0][0]))
+                return [Tok("word", "NULL") if value is None else
+                        Tok("num", str(value)) if isinstance(value, int) else
+                        Tok("str", quote_str(value))]
         if name == "DB_NAME" and not args:
             return [Tok("str", quote_str(ctx.database))]
         if name in ("SUSER_SNAME", "SUSER_NAME", "USER_NAME") and not args:

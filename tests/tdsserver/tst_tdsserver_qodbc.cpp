@@ -128,20 +128,24 @@ private slots:
     void secondStatementFailing_data()
     {
         QTest::addColumn<bool>("forwardOnly");
-        QTest::newRow("scrollable (server cursor)") << false;
-        QTest::newRow("forward only (plain batch)") << true;
+        QTest::addColumn<int>("thirdRows");
+        // A plain batch goes on after the duplicate key, which ends only its
+        // statement, as in SQL Server; the server cursor's batch ends there.
+        QTest::newRow("scrollable (server cursor)") << false << 0;
+        QTest::newRow("forward only (plain batch)") << true << 1;
     }
 
     void secondStatementFailing()
     {
         QFETCH(bool, forwardOnly);
+        QFETCH(int, thirdRows);
         QSqlDatabase db = open(QStringLiteral("setup"));
         QSqlQuery q(db);
         q.setForwardOnly(forwardOnly);
         const bool ok = q.exec(QStringLiteral(
             "INSERT INTO [Items] ([Id], [Name]) VALUES (10, N'ten') ;\r\n"
             "INSERT INTO [Items] ([Id], [Name]) VALUES (10, N'again') ;\r\n"
-            "INSERT INTO [Items] ([Id], [Name]) VALUES (11, N'never') ;"));
+            "INSERT INTO [Items] ([Id], [Name]) VALUES (11, N'third') ;"));
         // Through a server cursor the driver reports the error at once; a
         // plain batch reports the first statement's count first and the
         // error with the next result.
@@ -150,8 +154,9 @@ private slots:
             QVERIFY(!q.nextResult());
         const QString text = q.lastError().databaseText();
         QVERIFY2(text.contains(QStringLiteral("Violation of PRIMARY KEY constraint")), qPrintable(text));
+        q.clear();   // frees the statement and with it the third statement's pending count
         QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM [Items] WHERE [Id] = 10")), 1);
-        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM [Items] WHERE [Id] = 11")), 0);
+        QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM [Items] WHERE [Id] = 11")), thirdRows);
     }
 
     void boundValuesAndForwardOnly()
