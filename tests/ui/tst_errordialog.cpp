@@ -125,7 +125,8 @@ private slots:
             QVERIFY(dialog);
             blocks = dialog->edMessage->document()->blockCount();
             alignment = dialog->edMessage->document()->defaultTextOption().alignment();
-            QCOMPARE(dialog->edMessage->toPlainText(), QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+            QCOMPARE(dialog->edMessage->toPlainText(),
+                     "\nSQL Error on Command : \n" + lines.join(QLatin1Char('\n')));
             QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
         });
         sfg_ShowError("900002", "SQL Error on Command : \r" + lines.join(QLatin1Char('\r')), "DataCMN", "CommonSQL");
