@@ -125,8 +125,10 @@ struct DriverLink {
 // none.
 bool DiagMessageField(const OdbcDriverApi &driver, SQLHSTMT stmt, SQLSMALLINT i, QString &out)
 {
+    // The field's buffer and length are given in bytes, in an SQLSMALLINT.
+    constexpr qsizetype kMostChars = SHRT_MAX / qsizetype(sizeof(SQLWCHAR));
     QVector<SQLWCHAR> text(512);
-    SQLSMALLINT bytes = 0;  // the field's length is given in bytes
+    SQLSMALLINT bytes = 0;
     const auto read = [&] {
         return driver.GetDiagField(SQL_HANDLE_STMT, stmt, i, SQL_DIAG_MESSAGE_TEXT, text.data(),
                                    SQLSMALLINT(text.size() * qsizetype(sizeof(SQLWCHAR))), &bytes);
@@ -134,7 +136,7 @@ bool DiagMessageField(const OdbcDriverApi &driver, SQLHSTMT stmt, SQLSMALLINT i,
     SQLRETURN rc = read();
     qsizetype length = qsizetype(bytes) / qsizetype(sizeof(SQLWCHAR));
     if (rc == SQL_SUCCESS_WITH_INFO && length >= text.size()) {
-        text.resize(length + 1);
+        text.resize(qMin(length + 1, kMostChars));
         rc = read();
         length = qsizetype(bytes) / qsizetype(sizeof(SQLWCHAR));
     }
