@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every comparison (start-up, start to the connected main window,
-# connect road, batch, memory) and the fault run, and writes their figures,
-# with the machine, the date and the commits, into bench/RESULTS.md.
+# connect road, batch, a failed batch of many messages, memory) and the
+# fault run, and writes their figures, with the machine, the date and the
+# commits, into bench/RESULTS.md.
 #
 #   bench/run_all.sh [--before REF] [--tree LABEL=REF]... [--rounds N]
-#                    [--only "startup connected connect batch memory"]
+#                    [--only "startup connected connect batch messages memory"]
 #                    [--no-faults] [--no-write]
 #
 # The tree this script sits in is always measured; its label is "current",
@@ -27,7 +28,7 @@ ROOT=$(cd "$BENCH_DIR/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 TREES_DIR=${TREES_DIR:-$BUILD_DIR/bench-trees}
 export ROUNDS=${ROUNDS:-20}
-only="startup connected connect batch memory"
+only="startup connected connect batch messages memory"
 trees=()
 faults=1
 write=1

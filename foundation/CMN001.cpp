@@ -26,6 +26,18 @@ QString withLineBreaks(const QString &text)
     return shown;
 }
 
+// The message memo lays out only the lines in view, so that a message of
+// many thousand lines (every record of a large failed batch) shows at once.
+// Its lines take the alignment of the document's text option.
+void setMemoText(QPlainTextEdit *memo, const QString &text, Qt::Alignment alignment)
+{
+    QTextOption option = memo->document()->defaultTextOption();
+    option.setAlignment(alignment);
+    memo->document()->setDefaultTextOption(option);
+    memo->setPlainText(withLineBreaks(text));
+    memo->moveCursor(QTextCursor::Start);
+}
+
 void setMemoText(QTextEdit *memo, const QString &text, Qt::Alignment alignment)
 {
     memo->setPlainText(withLineBreaks(text));

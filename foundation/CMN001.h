@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
 #include <QTextEdit>
@@ -40,7 +41,7 @@ public:
     TAdvPanel *AdvPanel4 = nullptr;
     QPushButton *btnClose = nullptr;
     TAdvPanel *AdvPanel1 = nullptr;
-    QTextEdit *edMessage = nullptr;
+    QPlainTextEdit *edMessage = nullptr;
     QFrame *pnlCodes = nullptr;
     QLabel *lblErrorNo = nullptr;
     QLabel *lblPrgName = nullptr;

@@ -14,6 +14,14 @@
 //       return, in total and by step, and the local time of day after the
 //       connect (mark_ms: the test server's record tells the batch's
 //       requests from the connect's by it)
+//   bench_db messages HOST USER PASSWORD DATABASE COUNT
+//       connects to the common database, then runs as one batch through
+//       cmn_ExecSQL a command whose answer carries COUNT messages (COUNT - 1
+//       informational ones and a last error, each naming a duplicate key),
+//       so that the batch fails: rollback, report (closed at once),
+//       sLastError and failed-batch file; prints the process's CPU time from
+//       the batch operation's call to its return and checks that sLastError
+//       holds every message once
 //
 // Figures go to standard output as "bench: KEY=VALUE ..." lines; the exit
 // code is 0 on success. A report dialog that a failure would show is closed
@@ -56,7 +64,8 @@ int Usage()
 {
     std::fprintf(stderr, "usage: bench_db store PATH USERCODE PASSWORD\n"
                          "       bench_db connect HOST USER PASSWORD DATABASE\n"
-                         "       bench_db batch HOST USER PASSWORD DATABASE COUNT\n");
+                         "       bench_db batch HOST USER PASSWORD DATABASE COUNT\n"
+                         "       bench_db messages HOST USER PASSWORD DATABASE COUNT\n");
     return 2;
 }
 
@@ -148,6 +157,45 @@ int main(int argc, char *argv[])
         if (!mData->ConnectDB_MST(sDefConnector, sCommonHost, QStringLiteral("master"), sCommonUser, sCommonPswd))
             return Failed();
         std::printf("bench: road_ms=%.3f common_ms=%.3f master_ms=%.3f\n", Ms(road), common, Ms(step));
+        return 0;
+    }
+
+    if (command == QLatin1String("messages") && args.size() == 7) {
+        SetCommonValues(args);
+        const int count = args[6].toInt();
+        if (count < 1)
+            return Usage();
+        if (!cData->ConnectDB_Common())
+            return Failed();
+        // One command whose statements run inside a procedure call, so that
+        // every message comes in the one answer before its end.
+        QString inner;
+        for (int i = 1; i <= count; ++i)
+            inner += QStringLiteral("RAISERROR('Violation of PRIMARY KEY constraint ''PK_T''. Cannot insert duplicate "
+                                    "key in object ''dbo.T''. The duplicate key value is (%1).', %2, 1);")
+                         .arg(i)
+                         .arg(i == count ? 16 : 10);
+        inner.replace(QLatin1Char('\''), QStringLiteral("''"));
+        sfg_AddSQL(QStringLiteral("EXEC sp_executesql N'") + inner + QLatin1Char('\''), QStringLiteral("NEW"));
+        QElapsedTimer timer;
+        timer.start();
+        const long long cpu0 = CpuUs();
+        if (cData->cmn_ExecSQL()) {
+            std::fprintf(stderr, "bench_db: the batch did not fail\n");
+            return 1;
+        }
+        const long long cpu1 = CpuUs();
+        QStringList messages = sLastError.split(QLatin1Char('\r'));
+        if (messages.size() != count || messages.removeDuplicates() != 0) {
+            std::fprintf(stderr, "bench_db: %lld messages kept of %d\n", (long long)messages.size(), count);
+            return 1;
+        }
+        if (!QFile::exists(sAppPath + QStringLiteral("SQL/SQLError-Common.TXT"))) {
+            std::fprintf(stderr, "bench_db: no failed-batch file\n");
+            return 1;
+        }
+        std::printf("bench: cpu_us=%lld messages=%d batch_ms=%.3f message_chars=%lld\n", cpu1 - cpu0, count,
+                    Ms(timer), (long long)sLastError.size());
         return 0;
     }
 

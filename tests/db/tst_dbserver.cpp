@@ -386,6 +386,38 @@ private slots:
         QCOMPARE(Count("Items"), 1);
     }
 
+    // A batch whose one answer carries a great many messages (statements run
+    // inside a procedure call, so that every message comes before the
+    // answer's end): the failure's text holds every record once, in the order
+    // the server sent them, a repeated one at its first place.
+    void manyMessagesInOneAnswerAreKeptOnceEachInOrder()
+    {
+        constexpr int kMessages = 2000;
+        QVERIFY(ConnectFor(Cmn));
+        QString inner = QStringLiteral("INSERT INTO [Items] VALUES (1, N'a');");
+        QStringList expected;
+        for (int i = 1; i <= kMessages; ++i) {
+            const QString text = QStringLiteral("Message %1 of the batch, key value (%1).").arg(i);
+            inner += QStringLiteral("RAISERROR('%1', %2, 1);").arg(text).arg(i == kMessages ? 16 : 10);
+            if (i == kMessages / 2)
+                inner += QStringLiteral("RAISERROR('Message 7 of the batch, key value (7).', 10, 1);");
+            expected.append(QStringLiteral("[FreeTDS][SQL Server]") + text);
+        }
+        inner.replace(QLatin1Char('\''), QStringLiteral("''"));
+        sfg_AddSQL(QStringLiteral("EXEC sp_executesql N'") + inner + QLatin1Char('\''), QStringLiteral("NEW"));
+        const QString file = fx->SqlFile(kBatchFiles[Cmn]);
+        ReportCapture capture(file);
+
+        QVERIFY(!cData->cmn_ExecSQL());
+        QCOMPARE(Count("Items"), 0);
+        const QString m = expected.join(CR);
+        QCOMPARE(sLastError.split(CR).size(), kMessages);
+        QCOMPARE(sLastError, m);
+        QCOMPARE(capture.Reports.size(), 1);
+        QCOMPARE(capture.Reports[0].Message, CR + QStringLiteral("SQL Error on Command : ") + CR + m);
+        QVERIFY(FileBytes(file).endsWith("' ;\r\n\r\n"));
+    }
+
     void bufferTwoIsChosenByAnyNumberButOne_data()
     {
         QTest::addColumn<int>("memoNo");

@@ -108,6 +108,32 @@ private slots:
         QCOMPARE(sLastComment, QString());
     }
 
+    // A message of many thousand lines (every record of a large failed
+    // batch) is shown whole, centred, and lays out only what is in view.
+    void aMessageOfManyLinesIsShownWhole()
+    {
+        QStringList lines;
+        for (int i = 1; i <= 32000; ++i)
+            lines.append(QStringLiteral("[FreeTDS][SQL Server]Violation of PRIMARY KEY constraint 'PK_T'. "
+                                        "Cannot insert duplicate key in object 'dbo.T'. The duplicate key value is (%1).")
+                             .arg(i));
+        int blocks = 0;
+        Qt::Alignment alignment;
+        ModalWatcher watcher([&](QWidget *modal) {
+            CloseAtEnd closer{modal};
+            auto *dialog = qobject_cast<TfrmCMN001 *>(modal);
+            QVERIFY(dialog);
+            blocks = dialog->edMessage->document()->blockCount();
+            alignment = dialog->edMessage->document()->defaultTextOption().alignment();
+            QCOMPARE(dialog->edMessage->toPlainText(),
+                     "\nSQL Error on Command : \n" + lines.join(QLatin1Char('\n')));
+            QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
+        });
+        sfg_ShowError("900002", "SQL Error on Command : \r" + lines.join(QLatin1Char('\r')), "DataCMN", "CommonSQL");
+        QCOMPARE(blocks, 32002);
+        QCOMPARE(alignment & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    }
+
     void layoutFollowsTheDesign()
     {
         sLastComment = QStringLiteral("A comment");
@@ -142,7 +168,7 @@ private slots:
             QCOMPARE(d->memComment->font().pixelSize(), 15);
             QCOMPARE(d->cxLabel1->font().pixelSize(), 13);
             QVERIFY(d->cxLabel1->font().bold());
-            QCOMPARE(d->edMessage->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+            QCOMPARE(d->edMessage->document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask,
                      Qt::AlignHCenter);
             // No border icons; centred on the screen.
             QVERIFY(!(d->windowFlags() & (Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint

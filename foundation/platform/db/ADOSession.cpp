@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QSet>
 #include <QTime>
 
 #include <climits>
@@ -21,9 +22,16 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide c
 QString ODBCMessageText(const QStringList &records)
 {
     QStringList kept;
+    kept.reserve(records.size());
+    QSet<QString> seen;
+    seen.reserve(records.size());
     for (const QString &record : records) {
         const QString text = record.trimmed();
-        if (!text.isEmpty() && !kept.contains(text))
+        if (text.isEmpty())
+            continue;
+        const qsizetype before = seen.size();
+        seen.insert(text);
+        if (seen.size() != before)
             kept.append(text);
     }
     return kept.join(QChar(13));
@@ -46,38 +54,158 @@ const QString kClosedObject = QStringLiteral("Operation is not allowed when the 
 // SQL Server's time type as FreeTDS reports it.
 constexpr SQLSMALLINT kSqlServerTime = -154;
 
+// The text of diagnostic record i (from 1) through an SQLGetDiagRecW; false
+// when there is none.
+bool DiagRecord(decltype(&::SQLGetDiagRecW) getDiagRec, SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT i,
+                QString &out)
+{
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    QVector<SQLWCHAR> text(512);
+    SQLRETURN rc = getDiagRec(type, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &length);
+    if (rc == SQL_SUCCESS_WITH_INFO && length >= text.size()) {
+        text.resize(qsizetype(length) + 1);
+        rc = getDiagRec(type, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &length);
+    }
+    if (!SQL_SUCCEEDED(rc))
+        return false;
+    out = FromWide(text.constData(), qBound(qsizetype(0), qsizetype(length), text.size() - 1));
+    return true;
+}
+
+// Every diagnostic record of a handle through an SQLGetDiagRecW, in the
+// order it gives them.
+QStringList DiagRecords(decltype(&::SQLGetDiagRecW) getDiagRec, SQLSMALLINT type, SQLHANDLE handle)
+{
+    QStringList records;
+    QString text;
+    for (SQLSMALLINT i = 1; handle && i > 0 && DiagRecord(getDiagRec, type, handle, i, text); ++i)
+        records.append(text);
+    return records;
+}
+
 // The message of the diagnostic records that a handle holds after a call;
 // the fallback when it holds none.
 QString Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const QString &fallback)
 {
-    const OdbcApi &api = Odbc();
+    const QString message = ODBCMessageText(DiagRecords(Odbc().GetDiagRec, type, handle));
+    return message.isEmpty() ? fallback : message;
+}
+
+// A command that runs without a result set goes to the driver straight for
+// its execution, its further results and their diagnostic records; its
+// statement handle is allocated and freed through the driver manager, as is
+// everything else. The reason is the cost of many records: a command whose
+// answer carries N messages (a re-sent batch whose every statement violates
+// a key) made the driver manager spend time in N squared inside
+// SQLExecDirectW. unixODBC copies the records of every call that returns
+// SQL_ERROR into a list of its own, kept sorted by SQLSTATE with a linear
+// search for each insert (two character-set conversions per comparison),
+// and it does so whatever the application reads afterwards; it has no
+// setting that turns this off. FreeTDS in turn ranks the records with a
+// selection sort on the first SQLGetDiagRec. So the records are read with
+// SQLGetDiagFieldW (SQL_DIAG_NUMBER and SQL_DIAG_MESSAGE_TEXT), which reads
+// them as the server sent them, in time linear in their number.
+//
+// Per ODBC, SQL_DIAG_MESSAGE_TEXT is the text that SQLGetDiagRec gives; FreeTDS
+// leaves out the "[FreeTDS][SQL Server]" that its SQLGetDiagRec puts before
+// every record. The part that is missing is learnt once per connection from
+// a record that the driver posts without asking the server (an unknown
+// statement attribute), so that the message reads as SQLGetDiagRec's would.
+// A driver whose two texts do not match so is read with its SQLGetDiagRecW.
+struct DriverLink {
+    OdbcDriverApi Api;
+    bool Usable = false;
+    enum class Prefix { Untried, Known, Unknown } PrefixState = Prefix::Untried;
+    QString Prefix;
+};
+
+// The text of SQL_DIAG_MESSAGE_TEXT of record i (from 1); false when there is
+// none.
+bool DiagMessageField(const OdbcDriverApi &driver, SQLHSTMT stmt, SQLSMALLINT i, QString &out)
+{
+    // The field's buffer and length are given in bytes, in an SQLSMALLINT.
+    constexpr qsizetype kMostChars = SHRT_MAX / qsizetype(sizeof(SQLWCHAR));
+    QVector<SQLWCHAR> text(512);
+    SQLSMALLINT bytes = 0;
+    const auto read = [&] {
+        return driver.GetDiagField(SQL_HANDLE_STMT, stmt, i, SQL_DIAG_MESSAGE_TEXT, text.data(),
+                                   SQLSMALLINT(text.size() * qsizetype(sizeof(SQLWCHAR))), &bytes);
+    };
+    SQLRETURN rc = read();
+    qsizetype length = qsizetype(bytes) / qsizetype(sizeof(SQLWCHAR));
+    if (rc == SQL_SUCCESS_WITH_INFO && length >= text.size()) {
+        text.resize(qMin(length + 1, kMostChars));
+        rc = read();
+        length = qsizetype(bytes) / qsizetype(sizeof(SQLWCHAR));
+    }
+    if (!SQL_SUCCEEDED(rc))
+        return false;
+    out = FromWide(text.constData(), qBound(qsizetype(0), length, text.size() - 1));
+    return true;
+}
+
+SQLINTEGER DiagCount(const OdbcDriverApi &driver, SQLHSTMT stmt)
+{
+    SQLINTEGER count = 0;
+    if (!SQL_SUCCEEDED(driver.GetDiagField(SQL_HANDLE_STMT, stmt, 0, SQL_DIAG_NUMBER, &count, 0, nullptr)))
+        return 0;
+    // Record numbers are SQLSMALLINT: no later record can be read.
+    return qBound(SQLINTEGER(0), count, SQLINTEGER(SHRT_MAX));
+}
+
+// Learns what the driver's SQLGetDiagRec puts before SQL_DIAG_MESSAGE_TEXT.
+void LearnPrefix(DriverLink &link, SQLHSTMT stmt)
+{
+    link.PrefixState = DriverLink::Prefix::Unknown;
+    constexpr SQLINTEGER kNoSuchAttribute = 0x7fff0b1d;
+    char value[64] = {};
+    if (link.Api.GetStmtAttr(stmt, kNoSuchAttribute, value, SQLINTEGER(sizeof value), nullptr) != SQL_ERROR ||
+        DiagCount(link.Api, stmt) != 1)
+        return;
+    QString record, field;
+    if (!DiagRecord(link.Api.GetDiagRec, SQL_HANDLE_STMT, stmt, 1, record) ||
+        !DiagMessageField(link.Api, stmt, 1, field) || field.isEmpty() || !record.endsWith(field))
+        return;
+    link.Prefix = record.chopped(field.size());
+    link.PrefixState = DriverLink::Prefix::Known;
+}
+
+// The message of the records of a statement of the driver.
+QString DriverDiagnostics(const DriverLink &link, SQLHSTMT stmt, const QString &fallback)
+{
     QStringList records;
-    for (SQLSMALLINT i = 1; handle && i > 0; ++i) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        QVector<SQLWCHAR> text(512);
-        SQLRETURN rc = api.GetDiagRec(type, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &length);
-        if (rc == SQL_SUCCESS_WITH_INFO && length >= text.size()) {
-            text.resize(qsizetype(length) + 1);
-            rc = api.GetDiagRec(type, handle, i, state, &native, text.data(), SQLSMALLINT(text.size()), &length);
-        }
-        if (!SQL_SUCCEEDED(rc))
-            break;
-        records.append(FromWide(text.constData(), qBound(qsizetype(0), qsizetype(length), text.size() - 1)));
+    if (link.PrefixState == DriverLink::Prefix::Known) {
+        const SQLINTEGER count = DiagCount(link.Api, stmt);
+        records.reserve(count);
+        QString text;
+        for (SQLINTEGER i = 1; i <= count && DiagMessageField(link.Api, stmt, SQLSMALLINT(i), text); ++i)
+            records.append(link.Prefix + text);
+    } else {
+        records = DiagRecords(link.Api.GetDiagRec, SQL_HANDLE_STMT, stmt);
     }
     const QString message = ODBCMessageText(records);
     return message.isEmpty() ? fallback : message;
 }
 
-// A statement handle for one command, freed when it goes.
+// A statement handle for one command, freed when it goes. With a usable
+// driver link, the command runs on the driver straight (see DriverLink).
 class Statement {
 public:
-    explicit Statement(SQLHDBC dbc)
+    explicit Statement(SQLHDBC dbc, DriverLink *link = nullptr)
     {
         if (!SQL_SUCCEEDED(Odbc().AllocHandle(SQL_HANDLE_STMT, dbc, &m_stmt))) {
             m_stmt = nullptr;
             throw Exception(Diagnostics(SQL_HANDLE_DBC, dbc, QStringLiteral("Unable to allocate a statement")));
+        }
+        if (link && link->Usable) {
+            m_driverStmt = OdbcDriverStatement(dbc, m_stmt);
+            if (m_driverStmt) {
+                m_link = link;
+                if (link->PrefixState == DriverLink::Prefix::Untried)
+                    LearnPrefix(*link, m_driverStmt);
+            }
         }
     }
     ~Statement()
@@ -88,11 +216,29 @@ public:
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
+    // The driver manager's handle, for a statement that runs through it.
     SQLHSTMT Handle() const { return m_stmt; }
-    QString Message(const QString &fallback) const { return Diagnostics(SQL_HANDLE_STMT, m_stmt, fallback); }
+
+    SQLRETURN ExecDirect(const QString &command) const
+    {
+        SQLWCHAR *text = Wide(command);
+        const SQLINTEGER length = SQLINTEGER(command.size());
+        return m_link ? m_link->Api.ExecDirect(m_driverStmt, text, length) : Odbc().ExecDirect(m_stmt, text, length);
+    }
+    SQLRETURN MoreResults() const
+    {
+        return m_link ? m_link->Api.MoreResults(m_driverStmt) : Odbc().MoreResults(m_stmt);
+    }
+    QString Message(const QString &fallback) const
+    {
+        return m_link ? DriverDiagnostics(*m_link, m_driverStmt, fallback)
+                      : Diagnostics(SQL_HANDLE_STMT, m_stmt, fallback);
+    }
 
 private:
     SQLHSTMT m_stmt = nullptr;
+    SQLHSTMT m_driverStmt = nullptr;
+    const DriverLink *m_link = nullptr;
 };
 
 struct ColumnInfo {
@@ -280,6 +426,8 @@ public:
             throw Exception(message);
         }
         m_open = true;
+        m_driver = DriverLink();
+        m_driver.Usable = OdbcDriverEntryPoints(m_dbc, m_driver.Api);
     }
 
     void Close() override
@@ -292,6 +440,7 @@ public:
         }
         m_open = false;
         m_inTransaction = false;
+        m_driver = DriverLink();
         FreeHandles();
     }
 
@@ -343,7 +492,7 @@ public:
     void Execute(const QString &command) override
     {
         CheckOpen();
-        Statement stmt(m_dbc);
+        Statement stmt(m_dbc, &m_driver);
         Run(stmt, command, nullptr);
     }
 
@@ -399,7 +548,7 @@ private:
     bool Run(const Statement &stmt, const QString &command, ADORows *rows)
     {
         const OdbcApi &api = Odbc();
-        SQLRETURN rc = api.ExecDirect(stmt.Handle(), Wide(command), SQLINTEGER(command.size()));
+        SQLRETURN rc = stmt.ExecDirect(command);
         QString error, last;
         bool haveRows = false;
         for (;;) {
@@ -424,7 +573,7 @@ private:
                     haveRows = true;
                 }
             }
-            rc = api.MoreResults(stmt.Handle());
+            rc = stmt.MoreResults();
             if (rc == SQL_NO_DATA)
                 break;
         }
@@ -437,7 +586,7 @@ private:
     void RunQuietly(const char *command)
     {
         try {
-            Statement stmt(m_dbc);
+            Statement stmt(m_dbc, &m_driver);
             Run(stmt, QString::fromLatin1(command), nullptr);
         } catch (const Exception &) {
         }
@@ -491,6 +640,7 @@ private:
 
     SQLHENV m_env = nullptr;
     SQLHDBC m_dbc = nullptr;
+    DriverLink m_driver;
     bool m_open = false;
     bool m_inTransaction = false;
 };

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <type_traits>
+
 namespace {
 
 // A library of the driver manager, opened once with its symbols kept local.
@@ -46,6 +48,7 @@ OdbcApi Load()
     Lookup(library, "SQLGetData", api.GetData, missing);
     Lookup(library, "SQLEndTran", api.EndTran, missing);
     Lookup(library, "SQLGetDiagRecW", api.GetDiagRec, missing);
+    Lookup(library, "SQLGetInfo", api.GetInfo, missing);
     if (!missing.isEmpty()) {
         api.Error = QStringLiteral("The ODBC driver manager %1 lacks %2")
                         .arg(QLatin1String(soname), missing.join(QStringLiteral(", ")));
@@ -61,6 +64,45 @@ const OdbcApi &Odbc()
 {
     static const OdbcApi api = Load();
     return api;
+}
+
+bool OdbcDriverEntryPoints(SQLHDBC dbc, OdbcDriverApi &driver)
+{
+    driver = OdbcDriverApi();
+    const OdbcApi &api = Odbc();
+    SQLPOINTER library = nullptr;
+    if (!api.Loaded || !dbc || !SQL_SUCCEEDED(api.GetInfo(dbc, SQL_DRIVER_HLIB, &library, sizeof library, nullptr)) ||
+        !library)
+        return false;
+    // The driver manager loads drivers through libltdl, which it brings
+    // along; the handle it names is one of libltdl's.
+    using LtDlsym = void *(*)(void *, const char *);
+    static void *const ltdl = dlopen("libltdl.so.7", RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    static const LtDlsym ltDlsym = ltdl ? reinterpret_cast<LtDlsym>(dlsym(ltdl, "lt_dlsym")) : nullptr;
+    if (!ltDlsym)
+        return false;
+    OdbcDriverApi found;
+    const auto lookup = [&](const char *name, auto &target) {
+        target = reinterpret_cast<std::remove_reference_t<decltype(target)>>(ltDlsym(library, name));
+        return target != nullptr;
+    };
+    if (!lookup("SQLExecDirectW", found.ExecDirect) || !lookup("SQLMoreResults", found.MoreResults) ||
+        !lookup("SQLGetDiagRecW", found.GetDiagRec) || !lookup("SQLGetDiagFieldW", found.GetDiagField) ||
+        !lookup("SQLGetStmtAttr", found.GetStmtAttr))
+        return false;
+    driver = found;
+    return true;
+}
+
+SQLHSTMT OdbcDriverStatement(SQLHDBC dbc, SQLHSTMT stmt)
+{
+    // On input the value is the driver manager's statement handle, on
+    // output the driver's.
+    SQLPOINTER handle = stmt;
+    if (!stmt || !SQL_SUCCEEDED(Odbc().GetInfo(dbc, SQL_DRIVER_HSTMT, &handle, sizeof handle, nullptr)) ||
+        handle == stmt)
+        return nullptr;
+    return handle;
 }
 
 QStringList OdbcInstalledDrivers()
