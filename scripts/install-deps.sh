@@ -15,6 +15,9 @@ PKGS=(
   # Liberation Sans (Tahoma), Liberation Sans Narrow (Arial Narrow), DejaVu Sans (Segoe UI).
   fonts-liberation2 fonts-liberation fonts-dejavu-core
   python3 iproute2 procps
+  # A TDS client that shares no code with ours or FreeTDS: drives the test
+  # server's fidelity test (tests/tdsserver/test_fidelity.py).
+  python3-tds
 )
 PKGS+=("$@")
 

@@ -72,6 +72,10 @@ private slots:
         QTest::newRow("null datetime") << "DATETIME" << "NULL"
                                        << QVariant(QMetaType::fromType<QDateTime>(), nullptr);
         QTest::newRow("null decimal") << "DECIMAL(19,4)" << "NULL" << QVariant(QMetaType::fromType<TBcd>(), nullptr);
+        // An empty text is a value, not NULL.
+        QTest::newRow("empty nvarchar") << "NVARCHAR(20)" << "N''" << QVariant(QString(""));
+        QTest::newRow("empty varchar") << "VARCHAR(20)" << "''" << QVariant(QString(""));
+        QTest::newRow("empty nvarchar(max)") << "NVARCHAR(MAX)" << "N''" << QVariant(QString(""));
     }
     void valuesComeBackWithTheirTypes()
     {
@@ -172,16 +176,6 @@ private slots:
         FormatSettings.DecimalSeparator = savedSeparator;
         QCOMPARE(got, text);
         QCOMPARE(rows.Rows[0].value(0).toDouble(), number);
-    }
-
-    // An empty text is a value, not NULL. (The test server keeps an empty
-    // text in a column as NULL, so it comes from a literal here.)
-    void emptyTextIsNotNull()
-    {
-        const ADORows rows = test.session->Select(QStringLiteral("SELECT N'' AS V"));
-        QCOMPARE(rows.Rows.size(), 1);
-        QVERIFY(!rows.Rows[0].value(0).isNull());
-        QCOMPARE(rows.Rows[0].value(0), QVariant(QString()));
     }
 
     // Text beyond ASCII leaves and comes back whole: in the command, in a

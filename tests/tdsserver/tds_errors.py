@@ -5,6 +5,7 @@ import re
 import sqlite3
 
 from tds_common import log
+from tds_types import take_pending_error
 from tsql import SqlError, quote_ident, sql_text, syntax_error
 
 
@@ -90,6 +91,10 @@ class StoreErrors:
         if low.startswith("no such function:"):
             name = text.split(":", 1)[1].strip()
             return SqlError(195, 10, 15, "'%s' is not a recognized built-in function name." % name)
+        pending = take_pending_error()
+        if pending is not None and ("user-defined function raised exception" in low or
+                                    "constraint failed" in low):
+            return pending
         if "user-defined function raised exception" in low:
             return SqlError(245, 1, 16, "Conversion failed when converting a character string "
                             "to another data type.")

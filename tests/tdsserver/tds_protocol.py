@@ -316,21 +316,44 @@ def _decimal_size(precision):
     return 5 if precision <= 9 else 9 if precision <= 19 else 13 if precision <= 28 else 17
 
 
+def _time_size(scale):
+    return 3 if scale <= 2 else 4 if scale <= 4 else 5
+
+
+def _time_ticks(value, scale):
+    micro = ((value.hour * 60 + value.minute) * 60 + value.second) * 1_000_000 + value.microsecond
+    return micro * 10 ** scale // 1_000_000
+
+
+_DATE0 = datetime.date(1, 1, 1)
+_EXACT = decimal.Context(prec=80)  # every digit of a decimal(38)
+TDS73 = TDS73A
+
+
 class Column:
     """One result column. kind is one of: tinyint smallint int bigint bit
-    float money decimal datetime nvarchar varchar varbinary."""
+    real float money smallmoney decimal datetime smalldatetime date time
+    datetime2 uniqueidentifier nvarchar varchar varbinary. The date and
+    time types of TDS 7.3 reach older clients as nvarchar, as SQL Server
+    sends them."""
 
     INT_SIZES = {"tinyint": 1, "smallint": 2, "int": 4, "bigint": 8}
+    # characters of the text form of date and time types before TDS 7.3
+    _TEXT_LENGTH = {"date": 10, "time": 16, "datetime2": 27}
 
     def __init__(self, name, kind, max_chars=4000):
         self.name = name
         self.kind = kind
         self.precision = 18   # decimal only
-        self.scale = 0
+        self.scale = 0        # decimal, time and datetime2
+        self.numeric = False  # sent as NUMERICN rather than DECIMALN
         self.max_chars = max_chars  # characters (or bytes for varbinary)
 
     def _plp(self, writer):
         return writer.tds72 and self.max_chars > (4000 if self.kind == "nvarchar" else 8000)
+
+    def _as_text(self, writer):
+        return self.kind in self._TEXT_LENGTH and writer.version < TDS73
 
     def type_info(self, writer):
         k = self.kind
@@ -338,15 +361,24 @@ class Column:
             return bytes([0x26, self.INT_SIZES[k]])
         if k == "bit":
             return b"\x68\x01"
-        if k == "float":
-            return b"\x6D\x08"
-        if k == "money":
-            return b"\x6E\x08"
-        if k == "datetime":
-            return b"\x6F\x08"
+        if k in ("float", "real"):
+            return b"\x6D\x08" if k == "float" else b"\x6D\x04"
+        if k in ("money", "smallmoney"):
+            return b"\x6E\x08" if k == "money" else b"\x6E\x04"
+        if k in ("datetime", "smalldatetime"):
+            return b"\x6F\x08" if k == "datetime" else b"\x6F\x04"
         if k == "decimal":
-            return bytes([0x6A, _decimal_size(self.precision), self.precision, self.scale])
+            return bytes([0x6C if self.numeric else 0x6A, _decimal_size(self.precision),
+                          self.precision, self.scale])
+        if k == "uniqueidentifier":
+            return b"\x24\x10"
         coll = COLLATION if writer.tds71 else b""
+        if self._as_text(writer):
+            return b"\xE7" + struct.pack("<H", 2 * self._TEXT_LENGTH[k]) + coll
+        if k == "date":
+            return b"\x28"
+        if k in ("time", "datetime2"):
+            return bytes([0x29 if k == "time" else 0x2A, self.scale])
         if k == "nvarchar":
             size = 0xFFFF if self._plp(writer) else min(self.max_chars, 4000) * 2
             return b"\xE7" + struct.pack("<H", size) + coll
@@ -358,32 +390,57 @@ class Column:
             return b"\xA5" + struct.pack("<H", size)
         raise ValueError(k)
 
+    def _date_text(self, value):
+        if self.kind == "date":
+            return value.isoformat()
+        if self.kind == "time":
+            return value.strftime("%H:%M:%S.%f") + "0"
+        return value.strftime("%Y-%m-%d %H:%M:%S.%f") + "0"
+
     def encode(self, value, writer):
         k = self.kind
+        if value is None and not (k in ("nvarchar", "varchar", "varbinary") or
+                                  self._as_text(writer)):
+            return b"\x00"
         if k in self.INT_SIZES:
-            if value is None:
-                return b"\x00"
             size = self.INT_SIZES[k]
             return bytes([size]) + int(value).to_bytes(size, "little", signed=True)
         if k == "bit":
-            return b"\x00" if value is None else b"\x01" + (b"\x01" if value else b"\x00")
+            return b"\x01" + (b"\x01" if value else b"\x00")
         if k == "float":
-            return b"\x00" if value is None else b"\x08" + struct.pack("<d", float(value))
-        if k == "money":
-            if value is None:
-                return b"\x00"
-            v = round(float(value) * 10000)
+            return b"\x08" + struct.pack("<d", float(value))
+        if k == "real":
+            return b"\x04" + struct.pack("<f", float(value))
+        if k in ("money", "smallmoney"):
+            v = int(decimal.Decimal(value).scaleb(4, _EXACT).to_integral_value(
+                rounding=decimal.ROUND_HALF_UP, context=_EXACT))
+            if k == "smallmoney":
+                return b"\x04" + struct.pack("<i", v)
             return b"\x08" + struct.pack("<iI", v >> 32, v & 0xFFFFFFFF)
         if k == "datetime":
-            return b"\x00" if value is None else b"\x08" + datetime_to_tds(value)
+            return b"\x08" + datetime_to_tds(value)
+        if k == "smalldatetime":
+            minutes = value.hour * 60 + value.minute + (1 if value.second >= 30 else 0)
+            return b"\x04" + struct.pack("<HH", (value.date() - _DAY0).days, minutes)
         if k == "decimal":
-            if value is None:
-                return b"\x00"
             size = _decimal_size(self.precision)
-            number = int((abs(decimal.Decimal(value)) * (10 ** self.scale)).to_integral_value(
-                rounding=decimal.ROUND_HALF_UP))
-            return bytes([size, 0 if value < 0 else 1]) + number.to_bytes(size - 1, "little")
-        if value is None:
+            number = decimal.Decimal(repr(value) if isinstance(value, float) else value)
+            scaled = abs(int(number.scaleb(self.scale, _EXACT).to_integral_value(
+                rounding=decimal.ROUND_HALF_UP, context=_EXACT)))
+            return bytes([size, 0 if number < 0 else 1]) + scaled.to_bytes(size - 1, "little")
+        if k == "uniqueidentifier":
+            return b"\x10" + value.bytes_le
+        if self._as_text(writer):
+            raw = None if value is None else self._date_text(value).encode("utf-16-le")
+        elif k == "date":
+            return b"\x03" + (value - _DATE0).days.to_bytes(3, "little")
+        elif k in ("time", "datetime2"):
+            size = _time_size(self.scale)
+            out = _time_ticks(value, self.scale).to_bytes(size, "little")
+            if k == "datetime2":
+                out += (value.date() - _DATE0).days.to_bytes(3, "little")
+            return bytes([len(out)]) + out
+        elif value is None:
             raw = None
         elif k == "nvarchar":
             raw = str(value).encode("utf-16-le")
@@ -483,9 +540,9 @@ def _decode_fixed(t, raw):
         return datetime.datetime(1900, 1, 1) + datetime.timedelta(days=days, minutes=minutes)
     if t == 0x3C:
         hi, lo = struct.unpack("<iI", raw)
-        return ((hi << 32) | lo) / 10000
+        return decimal.Decimal((hi << 32) | lo).scaleb(-4, _EXACT)
     if t == 0x7A:
-        return _int_le(raw) / 10000
+        return decimal.Decimal(_int_le(raw)).scaleb(-4, _EXACT)
     return None
 
 
@@ -523,7 +580,7 @@ def read_param(r, version):
         if n:
             raw = r.take(n)
             number = _int_le(raw[1:], signed=False) * (1 if raw[0] else -1)
-            value = number if scale == 0 else number / (10 ** scale)
+            value = number if scale == 0 else decimal.Decimal(number).scaleb(-scale, _EXACT)
     elif t == 0x28:  # date
         n = r.u8()
         if n:

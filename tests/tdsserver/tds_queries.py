@@ -2,11 +2,14 @@
 dialect, its rows sent as TDS columns with the types the tables declare."""
 
 import sqlite3
+import uuid
 
 import tds_protocol as tds
 from tds_common import plain
-from tsql import (Rewriter, Tok, build_result, first_top_level, quote_ident, syntax_error,
-                  top_level_words)
+from tds_types import EXACT_KINDS, SqlType, parse_type, take_pending_error
+from tds_typing import END_OF_SELECT_LIST, Deriver, select_items
+from tsql import (Rewriter, SqlError, Tok, build_result, first_top_level, quote_ident,
+                  split_args, syntax_error, top_level, top_level_words)
 
 
 class Queries:
@@ -18,6 +21,7 @@ class Queries:
         """Runs a SELECT and returns its columns and rows."""
         rw = Rewriter(self)
         sql = rw.rewrite(stmt)
+        take_pending_error()   # none left from a statement that did not report it
         self._start_sqlite_tx(True, stmt, w)
         try:
             cur = self.con.execute(sql, rw.bindings)
@@ -37,6 +41,8 @@ class Queries:
 
     def run_sql(self, stmt, w, dones):
         word = stmt[0].up if stmt[0].kind == "word" else ""
+        if word == "SELECT" and len(stmt) > 2 and stmt[1].kind == "var" and stmt[2].text == "=":
+            return self._select_assign(stmt, w, dones)
         top = top_level_words(stmt)
         into = None
         if word == "TRUNCATE" and len(stmt) >= 3 and stmt[1].is_word("TABLE"):
@@ -52,6 +58,7 @@ class Queries:
         reads = word in ("SELECT", "WITH") and into is None and not top & {
             "INSERT", "UPDATE", "DELETE", "REPLACE", "CREATE", "DROP", "ALTER"}
         self._start_sqlite_tx(reads, stmt, w)
+        take_pending_error()
         try:
             cur = self.con.execute(sql, rw.bindings)
             if into is not None:
@@ -77,6 +84,29 @@ class Queries:
         self.rowcount = 0
         self._done(w, dones)
 
+    def _select_assign(self, stmt, w, dones):
+        """SELECT @a = expr, ... [FROM ...]: assigns the values of the last
+        row to the variables and returns no result set; without a row the
+        variables keep their values ("SELECT @local_variable")."""
+        rest = stmt[1:]
+        end = next((k for k, t in top_level(rest) if t.is_word(*END_OF_SELECT_LIST)), len(rest))
+        names, exprs = [], []
+        for item in split_args(rest[:end]):
+            if len(item) < 3 or item[0].kind != "var" or item[1].text != "=":
+                raise SqlError(141, 1, 15, "A SELECT statement that assigns a value to a "
+                               "variable must not be combined with data-retrieval operations.")
+            if item[0].text.lower() not in (self.params or {}):
+                raise SqlError(137, 2, 15, 'Must declare the scalar variable "%s".' %
+                               item[0].text)
+            names.append(item[0].text.lower())
+            exprs += ([Tok("op", ",")] if exprs else []) + item[2:]
+        _columns, rows = self.query([stmt[0]] + exprs + rest[end:], w)
+        if rows:
+            for name, value in zip(names, rows[-1]):
+                self.params[name] = str(value).upper() if isinstance(value, uuid.UUID) else value
+        self.rowcount = len(rows)
+        self._done(w, dones)
+
     @staticmethod
     def _select_into(stmt):
         """SELECT ... INTO t FROM ...  ->  CREATE TABLE t AS SELECT ... FROM ..."""
@@ -89,19 +119,37 @@ class Queries:
             return head + stmt[:i] + stmt[i + 2:], name
         raise syntax_error("INTO")
 
-    def declared_types(self, stmt, description):
-        """The declared types of the result columns, looked up by name in the
-        tables the query names."""
-        tables = {t.name() for t in stmt if t.kind in ("word", "ident")}
+    def table_columns(self, names):
+        """{column name (lower case): declared type} of the tables among
+        names (lower case); the first table's column wins."""
         known = {}
         try:
-            names = [r[0] for r in self.internal(
+            tables = [r[0] for r in self.internal(
+                "SELECT name FROM sqlite_temp_master WHERE type IN ('table','view') UNION ALL "
                 "SELECT name FROM sqlite_master WHERE type IN ('table','view')")]
-            for table in names:
-                if table not in tables:
+            for table in tables:
+                if table.lower() not in names:
                     continue
                 for col in self.internal("PRAGMA table_info(%s)" % quote_ident(table)):
                     known.setdefault(col[1].lower(), col[2])
         except sqlite3.Error:
             pass
-        return [known.get((d[0] or "").lower()) for d in description]
+        return known
+
+    def exact_columns(self, names):
+        return {name for name, decl in self.table_columns(names).items()
+                if (parse_type(decl) or SqlType("")).kind in EXACT_KINDS}
+
+    def declared_types(self, stmt, description):
+        """The types of the result columns: derived from the select list
+        where the server can, else the declared type of a column of the
+        same name in the tables the query names."""
+        known = self.table_columns({t.name().lower() for t in stmt
+                                    if t.kind in ("word", "ident")})
+        items = select_items(stmt)
+        derived = [None] * len(description)
+        if items is not None and len(items) == len(description):
+            deriver = Deriver(known, self.params)
+            derived = [deriver.derive(item) for item in items]
+        return [d if d is not None else known.get((desc[0] or "").lower())
+                for d, desc in zip(derived, description)]

@@ -34,6 +34,7 @@ import uuid
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import tds_protocol as tds  # noqa: E402
+import tds_types  # noqa: E402
 from tds_batches import Batches  # noqa: E402
 from tds_common import BUSY_TIMEOUT, log, plain  # noqa: E402
 from tds_errors import StoreErrors  # noqa: E402
@@ -149,6 +150,7 @@ class Catalog:
                               detect_types=sqlite3.PARSE_DECLTYPES, check_same_thread=False)
         con.create_collation("TDS_CI", collate_ci)
         con.create_collation("TDS_CS", collate_cs)
+        tds_types.register_functions(con)
         con.create_function("tds_getdate", 0, _getdate)
         con.create_function("tds_getutcdate", 0, _getutcdate)
         con.create_function("tds_newid", 0, lambda: str(uuid.uuid4()).upper())

@@ -77,6 +77,7 @@ class RewriteTest(unittest.TestCase):
             self.con.create_function(name, -1, fn)
         self.con.create_function("tds_left", 2, lambda v, n: v[:n])
         self.con.create_collation("TDS_CI", tdsserver.collate_ci)
+        tdsserver.tds_types.register_functions(self.con)
 
     def run_sql(self, text, params=None):
         ctx = Ctx()

@@ -5,6 +5,8 @@ import decimal
 import re
 
 from tds_protocol import Column
+from tds_types import (EXACT_KINDS, INT_KINDS, MONEY_RANGE, STORE_NAMES, _TYPE_KINDS, SqlType,
+                       fits, parse_type, quantize, to_decimal)
 
 
 class SqlError(Exception):
@@ -39,12 +41,13 @@ _TOKEN_RE = re.compile(r"""
 
 
 class Tok:
-    __slots__ = ("kind", "text", "nl")
+    __slots__ = ("kind", "text", "nl", "national")
 
-    def __init__(self, kind, text, nl=False):
+    def __init__(self, kind, text, nl=False, national=False):
         self.kind = kind      # word, ident, str, num, var, op
         self.text = text
         self.nl = nl          # a line break comes before this token
+        self.national = national  # a literal written N'...'
 
     @property
     def up(self):
@@ -79,11 +82,12 @@ def tokenize(text):
             rest = text[m.start() + 1:]
             raise SqlError(105, 1, 15,
                            "Unclosed quotation mark after the character string '%s'." % rest)
-        if kind == "nstr":
+        national = kind == "nstr"
+        if national:
             kind, value = "str", value[1:]
         elif kind in ("bracket", "dquote"):
             kind = "ident"
-        tokens.append(Tok(kind, value, nl))
+        tokens.append(Tok(kind, value, nl, national))
         nl = False
     return tokens
 
@@ -234,6 +238,9 @@ _KIND_OF_TYPE = {
     "VARCHAR": "varchar", "CHAR": "varchar", "TEXT": "varchar",
     "VARBINARY": "varbinary", "BINARY": "varbinary", "IMAGE": "varbinary",
     "BLOB": "varbinary", "TIMESTAMP": "varbinary", "ROWVERSION": "varbinary",
+    "DECIMAL_TEXT": "decimal", "NUMERIC_TEXT": "decimal", "MONEY_TEXT": "money",
+    "SMALLMONEY_TEXT": "money", "NVARCHAR_MAX": "nvarchar", "VARCHAR_MAX": "varchar",
+    "NCHAR_MAX": "nvarchar", "CHAR_MAX": "varchar",
 }
 CHAR_TYPES = {"NVARCHAR", "NCHAR", "NTEXT", "VARCHAR", "CHAR", "TEXT", "SYSNAME"}
 
@@ -262,8 +269,14 @@ def collate_cs(a, b):
 
 
 def register_converters(sqlite3):
-    for type_name, kind in _KIND_OF_TYPE.items():
-        sqlite3.register_converter(type_name, lambda raw, kind=kind: Typed(kind, raw))
+    """Values of the typed columns come back marked with their kind. Texts
+    and binaries come back as they are: Python's sqlite3 hands an empty
+    value to no converter and reads it as NULL."""
+    for type_name in list(_TYPE_KINDS) + [n for n in STORE_NAMES.values()]:
+        kind = parse_type(type_name).kind
+        if kind not in ("nvarchar", "varchar", "varbinary"):
+            sqlite3.register_converter(type_name, lambda raw, kind=kind: Typed(kind, raw))
+    sqlite3.register_adapter(decimal.Decimal, str)
 
 
 _DT_RE = re.compile(r"^\s*(\d{4})-?(\d{2})-?(\d{2})(?:[ T](\d{1,2}):(\d{2})"
@@ -285,6 +298,27 @@ def to_datetime_text(value):
     if parsed is None:
         raise ValueError(text)
     return parsed.strftime("%Y-%m-%d %H:%M:%S.%f")[:-3]
+
+
+_DT_FORMATS = {"datetime": "%Y-%m-%d %H:%M:%S.%f", "smalldatetime": "%Y-%m-%d %H:%M:00.%f",
+               "datetime2": "%Y-%m-%d %H:%M:%S.%f", "date": "%Y-%m-%d", "time": "%H:%M:%S.%f"}
+
+
+def to_date_time_text(value, kind):
+    """CAST(x AS DATE / TIME / DATETIME2 / ...): the stored form, or 241 as
+    SQL Server fails a text that is no date and time."""
+    if value is None:
+        return None
+    from tds_types import fail
+    text = _text(value)
+    parsed = parse_datetime(text)
+    if parsed is None and kind == "time":
+        parsed = parse_time(text)
+    if parsed is None:
+        fail(241, 1, 16, "Conversion failed when converting date and/or time from character "
+             "string.")
+    out = parsed.strftime(_DT_FORMATS[kind])
+    return out[:-3] if kind in ("datetime", "smalldatetime") else out
 
 
 def format_datetime(value, style):
@@ -317,6 +351,22 @@ def parse_datetime(text):
 _STORED_DT_RE = re.compile(r"^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}$")
 
 
+def _text(raw):
+    return raw.decode("utf-8", "replace") if isinstance(raw, bytes) else str(raw)
+
+
+_TIME_RE = re.compile(r"^\s*(?:\d{4}-\d{2}-\d{2}[ T])?(\d{1,2}):(\d{2})(?::(\d{2})(?:[.,](\d{1,7}))?)?\s*$")
+
+
+def parse_time(text):
+    import datetime
+    m = _TIME_RE.match(text)
+    if not m:
+        return None
+    h, mi, sec, frac = m.groups()
+    return datetime.time(int(h), int(mi), int(sec or 0), int((frac or "0").ljust(6, "0")[:6]))
+
+
 def _convert(kind, raw):
     """Converts a stored value to a column kind; raises ValueError if it
     does not fit."""
@@ -324,40 +374,45 @@ def _convert(kind, raw):
         raw = raw.raw
     if raw is None:
         return None
-    if kind in ("tinyint", "smallint", "int", "bigint"):
+    if kind in INT_KINDS:
         if isinstance(raw, (bytes, str)):
-            text = raw.decode() if isinstance(raw, bytes) else raw
+            text = _text(raw)
             try:
                 return int(text)
             except ValueError:
-                f = float(text)
-                if f != int(f):
-                    raise ValueError(text)
-                return int(f)
-        if isinstance(raw, float) and raw != int(raw):
-            raise ValueError(raw)
+                number = to_decimal(text)
+                if number is None:
+                    raise ValueError(text) from None
+                return int(number)   # cut toward zero, as SQL Server converts to integers
         return int(raw)
     if kind == "bit":
-        text = raw.decode() if isinstance(raw, bytes) else str(raw)
+        text = _text(raw)
         if text.upper() in ("TRUE", "FALSE"):
             return text.upper() == "TRUE"
         return float(text) != 0
-    if kind in ("float", "money"):
-        return float(raw.decode() if isinstance(raw, bytes) else raw)
-    if kind == "decimal":
-        return decimal.Decimal(raw.decode() if isinstance(raw, bytes) else repr(raw)
-                               if isinstance(raw, float) else str(raw))
-    if kind == "datetime":
-        text = raw.decode() if isinstance(raw, bytes) else str(raw)
-        value = parse_datetime(text)
+    if kind in ("float", "real"):
+        return float(_text(raw) if isinstance(raw, bytes) else raw)
+    if kind in EXACT_KINDS:
+        number = to_decimal(raw)
+        if number is None:
+            raise ValueError(raw)
+        return number
+    if kind in ("datetime", "smalldatetime", "datetime2", "date"):
+        value = parse_datetime(_text(raw))
         if value is None:
-            raise ValueError(text)
+            raise ValueError(raw)
+        return value.date() if kind == "date" else value
+    if kind == "time":
+        value = parse_time(_text(raw))
+        if value is None:
+            raise ValueError(raw)
         return value
+    if kind == "uniqueidentifier":
+        import uuid
+        return uuid.UUID(_text(raw))
     if kind in ("nvarchar", "varchar"):
         if isinstance(raw, bytes):
             return raw.decode("utf-8", "replace")
-        if isinstance(raw, float) and raw == int(raw) and abs(raw) < 1e15:
-            return str(raw)
         return str(raw)
     if kind == "varbinary":
         if isinstance(raw, str):
@@ -404,57 +459,81 @@ def _plain_name(name):
 
 def build_result(description, rows, declared=None):
     """Makes the result columns and converted rows of a SELECT.
-    declared: optional list of the declared types of the columns (for
-    columns without a value to tell their type, and for decimal scales)."""
-    ncols = len(description)
+    declared: the types of the columns where they are known (a SqlType, or
+    the text of a declaration); the other columns take the type their
+    values show."""
     columns = []
     out_rows = [list(r) for r in rows]
-    for i in range(ncols):
+    for i in range(len(description)):
         values = [r[i] for r in out_rows]
         decl = declared[i] if declared else None
-        kind = _infer_kind(values) or kind_of_declared(decl) or "nvarchar"
-        try:
-            converted = [_convert(kind, v) for v in values]
-        except (ValueError, OverflowError, UnicodeDecodeError):
-            kind = "nvarchar"
-            converted = [None if v is None else _convert("nvarchar", v) for v in values]
-        if kind in ("tinyint", "smallint", "int", "bigint"):
-            limits = {"tinyint": (0, 255), "smallint": (-2**15, 2**15 - 1),
-                      "int": (-2**31, 2**31 - 1), "bigint": (-2**63, 2**63 - 1)}
-            lo, hi = limits[kind]
-            if any(v is not None and not lo <= v <= hi for v in converted):
-                kind = "bigint"
-        max_chars = 4000
-        if kind in ("nvarchar", "varchar", "varbinary"):
-            longest = max((len(v) for v in converted if v is not None), default=0)
-            limit = 4000 if kind == "nvarchar" else 8000
-            size = re.search(r"\(\s*(\d+)", decl or "")
-            if longest > limit:
-                max_chars = 2**31 - 1
-            elif size and longest <= int(size.group(1)) <= limit:
-                max_chars = int(size.group(1))  # the declared length
-            elif kind != "nvarchar":
-                max_chars = 8000
-        column = Column(_plain_name(description[i][0]), kind, max_chars)
-        if kind == "decimal":
-            m = re.search(r"\(\s*(\d+)\s*(?:,\s*(\d+))?", decl or "")
-            if m:
-                column.precision, column.scale = int(m.group(1)), int(m.group(2) or 0)
-            else:
-                column.precision = 38
-                column.scale = min(max((max(-v.as_tuple().exponent, 0) for v in converted
-                                        if v is not None), default=0), 10)
-            # values the declared precision cannot hold widen the column
-            digits = max((len(str(int(abs(v) * 10 ** column.scale))) for v in converted
-                          if v is not None), default=1)
-            column.precision = max(1, min(max(column.precision, digits), 38))
-            column.scale = min(column.scale, column.precision)
-            if digits > 38:
-                column.kind = "float"
+        if isinstance(decl, str):
+            decl = parse_type(decl)
+        column, converted = None, None
+        if decl is not None:
+            try:
+                converted = [_convert(decl.kind, v) for v in values]
+                column = _typed_column(description[i][0], decl, converted)
+            except OverflowError:
+                raise SqlError(8115, 2, 16, "Arithmetic overflow error converting expression "
+                               "to data type %s." % ("numeric" if decl.kind == "decimal"
+                                                     else decl.kind)) from None
+            except (ValueError, UnicodeDecodeError, TypeError):
+                column = None
+        if column is None:
+            column, converted = _inferred_column(description[i][0], values)
         columns.append(column)
         for r, v in zip(out_rows, converted):
             r[i] = v
     return columns, out_rows
+
+
+def _typed_column(name, t, converted):
+    """The column of a known type; raises ValueError when a value does not
+    fit it."""
+    if t.kind in INT_KINDS:
+        lo, hi = INT_KINDS[t.kind]
+        if any(v is not None and not lo <= v <= hi for v in converted):
+            raise OverflowError(t.kind)
+    if t.kind in EXACT_KINDS:
+        lo, hi = MONEY_RANGE.get(t.kind, (None, None))
+        for k, v in enumerate(converted):
+            if v is not None:
+                converted[k] = quantize(v, t.scale)
+                if not fits(converted[k], t.precision, t.scale) or \
+                        lo is not None and not lo <= converted[k] <= hi:
+                    raise OverflowError(t.kind)
+    max_chars = 4000
+    if t.kind in ("nvarchar", "varchar", "varbinary"):
+        longest = max((len(v) for v in converted if v is not None), default=0)
+        limit = 4000 if t.kind == "nvarchar" else 8000
+        length = t.length if t.length is not None else limit
+        if length < 0 or longest > limit:
+            max_chars = 2**31 - 1
+        else:
+            max_chars = max(length, longest, 1)
+    column = Column(_plain_name(name), t.kind, max_chars)
+    column.precision, column.scale, column.numeric = t.precision, t.scale, t.numeric
+    return column
+
+
+def _inferred_column(name, values):
+    """The column whose type its values show (expressions the server does
+    not type)."""
+    kind = _infer_kind(values) or "nvarchar"
+    try:
+        converted = [_convert(kind, v) for v in values]
+    except (ValueError, OverflowError, UnicodeDecodeError):
+        kind = "nvarchar"
+        converted = [None if v is None else _convert("nvarchar", v) for v in values]
+    if kind in INT_KINDS and any(v is not None and not INT_KINDS["int"][0] <= v <= INT_KINDS[
+            "int"][1] for v in converted):
+        kind = "bigint"
+    t = SqlType(kind)
+    if kind in EXACT_KINDS:
+        t = SqlType(kind, 38, min(max((max(-v.as_tuple().exponent, 0) for v in converted
+                                       if v is not None), default=0), 10))
+    return _typed_column(name, t, converted), converted
 
 
 def kind_of_declared(decl):
@@ -517,12 +596,16 @@ class Rewriter:
         self.bindings = {}
 
     def rewrite(self, tokens):
+        self._names = {t.name().lower() for t in tokens if t.kind in ("word", "ident")}
+        self._exact = None
         toks = self._pass_names(tokens)
         toks = self._pass_hints(toks)
         toks = self._pass_functions(toks)
         toks = self._pass_top(toks)
         if toks and toks[0].is_word("CREATE", "ALTER"):
             toks = self._pass_ddl(toks)
+        toks = self._pass_literals(toks)
+        toks = self._pass_divide(toks)
         toks = self._pass_plus(toks)
         return sql_text(toks)
 
@@ -678,6 +761,9 @@ class Rewriter:
             if parts and len(parts[0]) == 1 and parts[0][0].kind == "str":
                 obj = ctx.object_id(str_value(parts[0][0]))
                 return [Tok("word", "NULL" if obj is None else str(obj))]
+        if name == "SUM":
+            return [Tok("word", "tds_sum"), Tok("op", "(")] + self._pass_functions(args) + \
+                [Tok("op", ")")]
         if name == "ISNULL":
             return [Tok("word", "IFNULL"), Tok("op", "(")] + self._pass_functions(args) + \
                 [Tok("op", ")")]
@@ -705,10 +791,21 @@ class Rewriter:
                 style = parts[2] if len(parts) > 2 else None
             else:
                 return None
+            literal = len(expr) == 1 and expr[0].kind == "str"
             expr = self._pass_functions(expr)
+            target = parse_type(sql_text(type_toks), 30) if type_toks else None
+            if target is not None and (target.kind in INT_KINDS or target.kind in EXACT_KINDS or
+                                       target.kind in ("bit", "float", "real",
+                                                       "uniqueidentifier")):
+                return [Tok("word", "tds_cast"), Tok("op", "(")] + expr + [
+                    Tok("op", ","), Tok("str", quote_str(target.kind)), Tok("op", ","),
+                    Tok("num", str(target.precision)), Tok("op", ","),
+                    Tok("num", str(target.scale)), Tok("op", ","), Tok("num", str(int(literal))),
+                    Tok("op", ")")]
             kind = kind_of_declared(type_toks[0].text) if type_toks else None
-            if kind == "datetime":
-                return [Tok("word", "tds_datetime"), Tok("op", "(")] + expr + [Tok("op", ")")]
+            if target is not None and target.kind in _DT_FORMATS:
+                return [Tok("word", "tds_dt"), Tok("op", "(")] + expr + [
+                    Tok("op", ","), Tok("str", quote_str(target.kind)), Tok("op", ")")]
             if kind in ("nvarchar", "varchar") and style:
                 return [Tok("word", "tds_format"), Tok("op", "(")] + expr + [Tok("op", ",")] + \
                     self._pass_functions(style) + [Tok("op", ")")]
@@ -807,8 +904,14 @@ class Rewriter:
                         continue
                     k += 1
                 continue
-            out.append(t)
             column_depth = 0 if toks[0].is_word("ALTER") else 1
+            if t.kind == "word" and (t.up in STORE_NAMES or t.text.lower() in INT_KINDS) and \
+                    self._depth_of(out) == column_depth and len(out) >= 1 and \
+                    out[-1].kind in ("word", "ident") and not out[-1].is_word("CAST", "AS") and \
+                    len(toks) > 2:
+                i = self._numeric_column(toks, i, out)
+                continue
+            out.append(t)
             if t.kind == "word" and t.up in CHAR_TYPES and self._depth_of(out) == column_depth \
                     and len(out) >= 2 and out[-2].kind in ("word", "ident") \
                     and not out[-2].is_word("CAST", "AS"):
@@ -821,6 +924,7 @@ class Rewriter:
                     inner = toks[i + 1:close + 1]
                     if len(inner) == 3 and inner[1].is_word("MAX"):
                         inner = []
+                        out[-1] = Tok("word", t.text + "_MAX")  # the store's name of a max type
                     elif len(inner) == 3 and inner[1].kind == "num":
                         length = inner[1].text
                     out += inner
@@ -844,6 +948,29 @@ class Rewriter:
         return out
 
     @staticmethod
+    def _numeric_column(toks, i, out):
+        """A column of an exact number or an integer: kept as text with every
+        digit (exact numbers, compared by value) and checked on every write,
+        so that a value the type cannot hold fails as SQL Server fails it
+        (245 for a text that is no number, 8115 for one too large)."""
+        t = toks[i]
+        end = i + 1
+        if end < len(toks) and toks[end].text == "(":
+            end = find_close(toks, end) + 1
+        declared = parse_type(sql_text(toks[i:end]))
+        column = out[-1].name()
+        if t.up in STORE_NAMES:
+            out += [Tok("word", STORE_NAMES[t.up])] + toks[i + 1:end] + \
+                [Tok("word", "COLLATE"), Tok("word", "TDS_NUM")]
+            args = "'%s', %d, %d" % (declared.kind, declared.precision, declared.scale)
+        else:
+            out.append(t)
+            args = "'%s'" % declared.kind
+        out += [Tok("word", "CHECK"), Tok("word", "(tds_check(%s, %s))" % (
+            quote_ident(column), args))]
+        return end
+
+    @staticmethod
     def _drop_table_pk(toks, column):
         """Removes a table-level primary key on the identity column."""
         for i, t in enumerate(toks):
@@ -861,10 +988,120 @@ class Rewriter:
                     return toks[:start] + toks[close + 1:]
         return toks
 
+    _COMPARE = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"}
+
+    def _pass_literals(self, toks):
+        """Numbers of more digits than an 8-byte float holds go to the store
+        as texts, so that they stay exact; a character literal compared with
+        another literal takes the server's default collation
+        (SQL_Latin1_General_CP1_CI_AS: case and trailing blanks do not count),
+        as a column of a character type does."""
+        out = []
+        for i, t in enumerate(toks):
+            if t.kind == "num" and len(re.sub(r"\D", "", t.text)) > 15 and \
+                    "e" not in t.text.lower():
+                sign = ""
+                if out and out[-1].text == "-" and (len(out) == 1 or (
+                        out[-2].kind == "op" and out[-2].text != ")") or
+                        out[-2].kind == "word" and out[-2].up in _BOUNDARY_WORDS):
+                    sign = out.pop().text   # a negative number, not a subtraction
+                t = Tok("num", quote_str(sign + t.text), t.nl)
+            out.append(t)
+            if t.kind == "str":
+                before = toks[i - 1] if i > 0 else None
+                after = toks[i + 1] if i + 1 < len(toks) else None
+                other = toks[i - 2] if before is not None and before.text in self._COMPARE \
+                    and i >= 2 else toks[i + 2] if after is not None and \
+                    after.text in self._COMPARE and i + 2 < len(toks) else None
+                if other is not None and other.kind in ("str", "var") and \
+                        not (after is not None and after.is_word("COLLATE")):
+                    out += [Tok("word", "COLLATE"), Tok("word", "TDS_CI")]
+        return out
+
+    def _unit_end(self, toks, i):
+        """End (exclusive) of the operand that starts at toks[i], or None."""
+        n = len(toks)
+        t = toks[i]
+        if t.kind == "op" and t.text == "(":
+            return find_close(toks, i) + 1
+        if not (t.kind in ("num", "str", "ident", "var") or
+                (t.kind == "word" and t.up not in _BOUNDARY_WORDS)):
+            return None
+        j = i + 1
+        while j + 1 < n and toks[j].text == "." and toks[j + 1].kind in ("word", "ident"):
+            j += 2
+        if j < n and toks[j].kind == "op" and toks[j].text == "(" and t.kind in ("word", "ident"):
+            j = find_close(toks, j) + 1
+        return j
+
+    def _pass_divide(self, toks):
+        """Turns T-SQL's / into tds_div(a, b), which raises 8134 for a zero
+        divisor as SQL Server does (SQLite answers NULL)."""
+        if not any(t.kind == "op" and t.text == "/" for t in toks):
+            return toks
+        out = []
+        chain = None      # where in out the current chain of * / % begins
+        last = None       # where in out the last operand begins
+        i = 0
+        while i < len(toks):
+            t = toks[i]
+            if t.kind == "op" and t.text in ("*", "/", "%") and last is not None and \
+                    i + 1 < len(toks):
+                end = self._unit_end(toks, i + 1)
+                if end is not None:
+                    right = self._operand(toks[i + 1:end])
+                    if chain is None:
+                        chain = last
+                    if t.text == "/":
+                        left = out[chain:]
+                        del out[chain:]
+                        out += [Tok("word", "tds_div"), Tok("op", "(")] + left + \
+                            [Tok("op", ",")] + right + [Tok("op", ")")]
+                    else:
+                        out += [t] + right
+                    i = end
+                    continue
+            end = self._unit_end(toks, i)
+            if end is not None:
+                chain, last = None, len(out)
+                out += self._operand(toks[i:end])
+                i = end
+                continue
+            chain = last = None
+            out.append(t)
+            i += 1
+        return out
+
+    def _operand(self, unit):
+        """An operand with the divisions inside its parentheses turned too."""
+        if unit[-1].kind == "op" and unit[-1].text == ")":
+            k = next(j for j, t in enumerate(unit) if t.kind == "op" and t.text == "(")
+            return unit[:k + 1] + self._pass_divide(unit[k + 1:-1]) + [unit[-1]]
+        return unit
+
+    def _exact_term(self, term):
+        """True when a term of an addition is an exact number: a numeric
+        literal, a conversion to a number, or a column of an exact type."""
+        if not term:
+            return False
+        if len(term) == 1 and term[0].kind == "num":
+            return True
+        if term[0].kind == "word" and term[0].text in ("tds_cast", "tds_sum", "tds_div",
+                                                        "tds_addn", "tds_subn"):
+            return True
+        names = [t for t in term if t.kind in ("word", "ident")]
+        if all(t.kind in ("word", "ident") or t.text == "." for t in term) and names:
+            if self._exact is None:
+                exact = getattr(self.ctx, "exact_columns", None)
+                self._exact = exact(self._names) if exact is not None else set()
+            return names[-1].name().lower() in self._exact
+        return False
+
     def _pass_plus(self, toks):
         """Turns the additions of a statement into tds_add(a, b), which adds
-        numbers and joins texts as T-SQL's + does."""
-        if not any(t.kind == "op" and t.text == "+" for t in toks):
+        numbers and joins texts as T-SQL's + does; with an exact number on
+        either side into tds_addn and tds_subn, which keep every digit."""
+        if not any(t.kind == "op" and t.text in ("+", "-") for t in toks):
             return toks
         out = []
         i = 0
@@ -875,12 +1112,18 @@ class Rewriter:
             nonlocal chain, term
             if term or chain:
                 chain.append((None, term) if not chain else (chain.pop()[0], term))
-            if len(chain) > 1 and any(op == "+" for op, _ in chain[1:]) and \
+            exact = len(chain) > 1 and all(t for _, t in chain) and \
+                any(self._exact_term(t) for _, t in chain)
+            if len(chain) > 1 and (exact or any(op == "+" for op, _ in chain[1:])) and \
                     all(t for _, t in chain):
                 expr = chain[0][1]
+                add = "tds_addn" if exact else "tds_add"
                 for op, t in chain[1:]:
                     if op == "+":
-                        expr = [Tok("word", "tds_add"), Tok("op", "(")] + expr + \
+                        expr = [Tok("word", add), Tok("op", "(")] + expr + \
+                            [Tok("op", ",")] + t + [Tok("op", ")")]
+                    elif add == "tds_addn":
+                        expr = [Tok("word", "tds_subn"), Tok("op", "(")] + expr + \
                             [Tok("op", ",")] + t + [Tok("op", ")")]
                     else:
                         expr = [Tok("op", "(")] + expr + [Tok("op", "-")] + t + [Tok("op", ")")]

@@ -162,9 +162,10 @@ private slots:
         QVERIFY(ins.prepare(QStringLiteral(
             "INSERT INTO [Items] ([Id], [Name], [Added]) VALUES (?, ?, ?)")));
         const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 120));
-        for (int id : {20, 21}) {
+        // an empty text is bound as a value and comes back empty, not NULL
+        for (int id : {20, 21, 22}) {
             ins.addBindValue(id);
-            ins.addBindValue(QStringLiteral("Grüße %1").arg(id));
+            ins.addBindValue(id == 22 ? QString("") : QStringLiteral("Grüße %1").arg(id));
             ins.addBindValue(when);
             QVERIFY2(ins.exec(), qPrintable(ins.lastError().text()));
             QCOMPARE(ins.numRowsAffected(), 1);
@@ -177,10 +178,12 @@ private slots:
         QVERIFY2(sel.exec(), qPrintable(sel.lastError().text()));
         QStringList seen;
         while (sel.next()) {
+            QVERIFY(!sel.value(1).isNull());
             seen << sel.value(1).toString();
             QCOMPARE(sel.value(2).toDateTime(), when);
         }
-        QCOMPARE(seen, QStringList({QStringLiteral("Grüße 20"), QStringLiteral("Grüße 21")}));
+        QCOMPARE(seen, QStringList({QStringLiteral("Grüße 20"), QStringLiteral("Grüße 21"),
+                                    QString()}));
     }
 
     void scrollingThroughAResult()
@@ -278,6 +281,10 @@ private slots:
                                   << QVariant(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 123)));
         QTest::newRow("null int") << "INT" << "NULL" << QVariant();
         QTest::newRow("null datetime") << "DATETIME" << "NULL" << QVariant();
+        // An empty text is a value, not NULL.
+        QTest::newRow("empty nvarchar") << "NVARCHAR(20)" << "N''" << QVariant(QString(""));
+        QTest::newRow("empty varchar") << "VARCHAR(20)" << "''" << QVariant(QString(""));
+        QTest::newRow("empty nvarchar(max)") << "NVARCHAR(MAX)" << "N''" << QVariant(QString(""));
     }
 
     void columnTypes()
@@ -302,6 +309,7 @@ private slots:
             QVERIFY(v.isNull());
             return;
         }
+        QVERIFY(!v.isNull());
         if (expected.metaType().id() == QMetaType::Double)
             QCOMPARE(v.toDouble(), expected.toDouble());
         else
