@@ -110,6 +110,8 @@ bool sfg_ReadMachineSettings()
         else if (ini.Truncated())
             qWarning("Machine settings file %s is larger than %lld bytes: only its first %lld bytes are read",
                      qPrintable(fileName), TIniFile::MaxSize, TIniFile::MaxSize);
+        if (!ini.DecodeNote().isEmpty())
+            qWarning("Machine settings file %s is %s", qPrintable(fileName), qPrintable(ini.DecodeNote()));
         for (const SettingsKey &k : kSettingsKeys)
             *k.Global = ini.ReadString(QLatin1String(k.Section), QLatin1String(k.Key), QLatin1String(k.Default));
     }

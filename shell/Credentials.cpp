@@ -255,6 +255,9 @@ bool TCredentialStore::Update(const std::function<bool(TCredentialStore &, QStri
     const TFileLock lock(lockFile);
     if (!lock.Locked())
         return SetError(error, QStringLiteral("cannot lock %1: %2").arg(lockFile, lock.Error()));
+    // Under the lock no other writer is at work: a temporary file beside the
+    // store (it holds hashes) is one that a killed writer left.
+    RemoveLeftoverTemporaries(path);
 
     TCredentialStore store;
     if (!store.Load(error, false))

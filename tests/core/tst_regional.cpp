@@ -1,6 +1,7 @@
 // The user's regional settings: the store's INI text, changed one item at a
 // time, and the file that holds it, replaced only when an item changes.
 #include "FilePermissionsBind.h"
+#include "platform/os/FileAccess.h"
 #include "platform/os/RegionalSettings.h"
 #include "platform/text/IniFile.h"
 
@@ -8,7 +9,9 @@
 
 #include <memory>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,7 +48,16 @@ class TestRegional : public QObject {
 
     QTemporaryDir *m_config = nullptr;
     QByteArray m_savedConfigHome;
+    QByteArray m_savedHome;
     QString m_file;
+
+    static void SetOrUnset(const char *name, const QByteArray &value, bool set)
+    {
+        if (set)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
 
 private slots:
     void init()
@@ -53,6 +65,7 @@ private slots:
         m_config = new QTemporaryDir;
         QVERIFY(m_config->isValid());
         m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        m_savedHome = qgetenv("HOME");
         qputenv("XDG_CONFIG_HOME", m_config->path().toUtf8());
         m_file = RegionalSettingsFile();
         QCOMPARE(m_file, m_config->path() + QStringLiteral("/velorin/regional.ini"));
@@ -60,6 +73,7 @@ private slots:
     void cleanup()
     {
         qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
+        qputenv("HOME", m_savedHome);
         delete m_config;
         m_config = nullptr;
     }
@@ -191,6 +205,98 @@ private slots:
             QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             QCOMPARE(Contents(m_file), before);
         }
+    }
+
+    // The configuration folder follows the XDG rules and never becomes the
+    // root's "/.config": without a usable HOME the user database's home
+    // folder is taken.
+    void configFolder_data()
+    {
+        QTest::addColumn<QByteArray>("xdg");    // "-" for unset
+        QTest::addColumn<QByteArray>("home");   // "-" for unset
+        QTest::addColumn<QString>("folder");    // "xdg", "home" or "passwd"
+        QTest::newRow("XDG_CONFIG_HOME") << QByteArray("@") << QByteArray("/nonexistent/h") << "xdg";
+        QTest::newRow("a relative XDG_CONFIG_HOME is ignored") << QByteArray("rel/cfg") << QByteArray("/nonexistent/h")
+                                                                << "home";
+        QTest::newRow("HOME") << QByteArray("-") << QByteArray("/nonexistent/h") << "home";
+        QTest::newRow("HOME unset") << QByteArray("-") << QByteArray("-") << "passwd";
+        QTest::newRow("HOME empty") << QByteArray("") << QByteArray("") << "passwd";
+        QTest::newRow("HOME is the root") << QByteArray("-") << QByteArray("/") << "passwd";
+        QTest::newRow("HOME relative") << QByteArray("-") << QByteArray("h") << "passwd";
+    }
+    void configFolder()
+    {
+        QFETCH(QByteArray, xdg);
+        QFETCH(QByteArray, home);
+        QFETCH(QString, folder);
+        SetOrUnset("XDG_CONFIG_HOME", xdg == "@" ? m_config->path().toUtf8() : xdg, xdg != "-");
+        SetOrUnset("HOME", home, home != "-");
+        const passwd *entry = ::getpwuid(::geteuid());
+        const QString passwdHome = entry && entry->pw_dir ? QDir::cleanPath(QFile::decodeName(entry->pw_dir)) : QString();
+        QString expected;
+        if (folder == QLatin1String("xdg"))
+            expected = m_config->path();
+        else if (folder == QLatin1String("home"))
+            expected = QStringLiteral("/nonexistent/h/.config");
+        else if (!passwdHome.isEmpty() && passwdHome != QLatin1String("/"))
+            expected = passwdHome + QStringLiteral("/.config");
+        QCOMPARE(RegionalSettingsFile(), expected.isEmpty() ? QString() : expected + QStringLiteral("/velorin/regional.ini"));
+        QVERIFY(!RegionalSettingsFile().startsWith(QLatin1String("/.config")));
+    }
+
+    // A configuration folder that cannot be written: the start goes on
+    // without the store, says so, and writes nothing.
+    void unwritableFolderGoesWithout()
+    {
+        QVERIFY(QFile::setPermissions(m_config->path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        FilePermissionsBind bind;
+        if (!bind.Active())
+            QSKIP("running as root without the means to make file permissions bind");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Regional settings: cannot create the folder .*velorin: the items are not kept$")));
+        QVERIFY(!StartUp());
+        QVERIFY(!QFileInfo::exists(QFileInfo(m_file).absolutePath()));
+        QFile::setPermissions(m_config->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // The next writer removes what a killed writer left (its temporary files,
+    // six letters or digits after the store's name); nothing else beside the
+    // store is touched. While another process holds the store's lock, the
+    // start waits a bounded time, writes nothing and removes nothing.
+    void leftoversAndABusyLock()
+    {
+        const QString folder = QFileInfo(m_file).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList left = {".regional.ini.Ab12Cd", ".regional.ini.000000"};
+        const QStringList kept = {".regional.ini.keep", ".regional.ini.Ab12Cd.x", "regional.ini.Ab12Cd",
+                                  ".other.ini.Ab12Cd"};
+        for (const QString &name : left + kept)
+            QVERIFY(Write(folder + QLatin1Char('/') + name, "user=X:hash\n"));
+        {
+            const TFileLock other(m_file + QStringLiteral(".lock"));
+            QVERIFY(other.Locked());
+            for (int i = 0; i < 3; ++i)
+                QTest::ignoreMessage(QtWarningMsg,
+                                     QRegularExpression(QStringLiteral("^Regional settings: cannot lock .*regional.ini.lock "
+                                                                       "\\(another process has held it for \\d+ ms\\): "
+                                                                       "s\\w+ is not written$")));
+            QElapsedTimer timer;
+            timer.start();
+            // As the main window's start sets them: each item in turn.
+            QVERIFY(!SetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SDATE, QStringLiteral("/")));
+            QVERIFY(!SetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SSHORTDATE, QStringLiteral("yyyy/MM/dd")));
+            QVERIFY(!SetLocaleInfo(GetSystemDefaultLCID(), LOCALE_STIMEFORMAT, QStringLiteral("HH:mm:ss")));
+            // One bounded wait (3 s) for the whole start, not one per item.
+            QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY(!QFileInfo::exists(m_file));
+            for (const QString &name : left)
+                QVERIFY(QFileInfo::exists(folder + QLatin1Char('/') + name));
+        }
+        QVERIFY(StartUp());
+        QCOMPARE(GetLocaleInfo(GetSystemDefaultLCID(), LOCALE_SDATE), QStringLiteral("/"));
+        for (const QString &name : left)
+            QVERIFY2(!QFileInfo::exists(folder + QLatin1Char('/') + name), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFileInfo::exists(folder + QLatin1Char('/') + name), qPrintable(name));
     }
 };
 

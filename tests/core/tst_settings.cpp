@@ -211,6 +211,75 @@ private slots:
         COMPARE_GLOBALS((QVariantMap{{global, value}}));
     }
 
+    // The same settings saved in each encoding that Windows' profile
+    // functions read: every one reads the same values.
+    void encodingsReadAlike_data()
+    {
+        const QString text = QString::fromUtf8("[Common]\r\nHost=SRV01\r\nPswd=\"p\u00E4ss w\u20ACrd \"\r\n"
+                                               "DBName=Caf\u00E9\r\n[Till]\r\nCompany=12\r\nBranch=3\r\n");
+        QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+        for (const QChar c : text) {
+            le += char(c.unicode() & 0xFF);
+            le += char(c.unicode() >> 8);
+            be += char(c.unicode() >> 8);
+            be += char(c.unicode() & 0xFF);
+        }
+        const QByteArray ansi = text.toLatin1().replace('\x80', '?');   // no euro in Latin-1
+        QByteArray cp1252 = ansi;
+        cp1252.replace(cp1252.indexOf('?'), 1, "\x80");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("warning");   // a pattern, empty for none
+        QTest::newRow("Windows-1252") << cp1252 << "";
+        QTest::newRow("UTF-8") << text.toUtf8() << "";
+        QTest::newRow("UTF-8 with a byte-order mark") << "\xEF\xBB\xBF" + text.toUtf8() << "";
+        QTest::newRow("UTF-16LE with a byte-order mark") << le << "";
+        QTest::newRow("UTF-16BE with a byte-order mark") << be << "";
+        QTest::newRow("a UTF-8 mark before Windows-1252 bytes")
+            << "\xEF\xBB\xBF" + cp1252 << "ZEVoza16.cnf is marked UTF-8 but not valid UTF-8: read as Windows-1252";
+    }
+    void encodingsReadAlike()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, warning);
+        WriteFile(kProgramFiles, file);
+        if (!warning.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+        QCOMPARE(sfg_ReadMachineSettings(), true);
+        COMPARE_GLOBALS((QVariantMap{{"sCommonHost", "SRV01"},
+                                     {"sCommonPswd", QString::fromUtf8("p\u00E4ss w\u20ACrd ")},
+                                     {"sCommonDBName", QString::fromUtf8("Caf\u00E9")},
+                                     {"sMachineID", "12-3"}}));
+    }
+
+    // A file marked UTF-16 that is not UTF-16 as a whole is not read: every
+    // key takes its default, and standard error names the file and the reason.
+    void brokenUtf16Refused_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("odd number of bytes") << QByteArray::fromHex("FFFE 5B00 4300 5D00 0A00 4800 3D00 78")
+                                             << "marked UTF-16 but ends in half a character";
+        QTest::newRow("a low surrogate alone, little-endian")
+            << QByteArray::fromHex("FFFE 5B00 5400 6900 6C00 6C00 5D00 0A00 4300 3D00 00DC")
+            << "marked UTF-16 but holds a broken surrogate pair at byte 20";
+        QTest::newRow("a high surrogate alone, big-endian")
+            << QByteArray::fromHex("FEFF D800 005B 0054 0069 006C 006C 005D 000A 0043 003D 0035")
+            << "marked UTF-16 but holds a broken surrogate pair at byte 2";
+    }
+    void brokenUtf16Refused()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
+        const QString name = WriteFile(kProgramFiles, file);
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("Machine settings file %1 cannot be read (%2): every key "
+                                                       "takes its default").arg(name, reason)));
+        QCOMPARE(sfg_ReadMachineSettings(), true);
+        QCOMPARE(sCompany, QString());
+        QCOMPARE(sScaleBaudRate, QString("9600"));
+        QCOMPARE(sMachineID, QString("-"));
+    }
+
     void derivedValues_data()
     {
         QTest::addColumn<QByteArray>("file");

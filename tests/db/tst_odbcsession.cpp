@@ -8,6 +8,8 @@
 #include "ReportCapture.h"
 #include "TestServer.h"
 #include "WireFixture.h"
+#include "platform/db/ADO.h"
+#include "platform/text/FormatSettings.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -55,8 +57,9 @@ private slots:
         QTest::newRow("bigint") << "BIGINT" << "5000000000" << QVariant(qlonglong(5000000000));
         QTest::newRow("bit") << "BIT" << "1" << QVariant(true);
         QTest::newRow("float") << "FLOAT" << "2.5" << QVariant(2.5);
-        QTest::newRow("money") << "MONEY" << "12.34" << QVariant(12.34);
-        QTest::newRow("decimal") << "DECIMAL(10,2)" << "-1234.5" << QVariant(-1234.5);
+        QTest::newRow("money") << "MONEY" << "12.34" << QVariant::fromValue(TBcd{QStringLiteral("12.34")});
+        QTest::newRow("decimal") << "DECIMAL(10,2)" << "-1234.5" << QVariant::fromValue(TBcd{QStringLiteral("-1234.5")});
+        QTest::newRow("real") << "REAL" << "2.5" << QVariant(2.5f);
         QTest::newRow("nvarchar") << "NVARCHAR(40)" << "N'Gr\u00fc\u00dfe \u20ac \u4e2d\u6587 \U0001F600'"
                                   << QVariant(QStringLiteral("Gr\u00fc\u00dfe \u20ac \u4e2d\u6587 \U0001F600"));
         QTest::newRow("varchar") << "VARCHAR(20)" << "'abc'" << QVariant(QStringLiteral("abc"));
@@ -68,6 +71,7 @@ private slots:
         QTest::newRow("null text") << "NVARCHAR(20)" << "NULL" << QVariant(QMetaType::fromType<QString>(), nullptr);
         QTest::newRow("null datetime") << "DATETIME" << "NULL"
                                        << QVariant(QMetaType::fromType<QDateTime>(), nullptr);
+        QTest::newRow("null decimal") << "DECIMAL(19,4)" << "NULL" << QVariant(QMetaType::fromType<TBcd>(), nullptr);
         // An empty text is a value, not NULL.
         QTest::newRow("empty nvarchar") << "NVARCHAR(20)" << "N''" << QVariant(QString(""));
         QTest::newRow("empty varchar") << "VARCHAR(20)" << "''" << QVariant(QString(""));
@@ -92,6 +96,86 @@ private slots:
         QCOMPARE(v.isNull(), expected.isNull());
         if (!expected.isNull())
             QCOMPARE(v, expected);
+    }
+
+    // Numbers read back and written as text (TField::AsString) under the
+    // process's decimal separator: exact numbers with every digit and no
+    // exponent, floats with 15 (REAL: 7) significant digits.
+    void numbersAsText_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("literal");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("number");   // what Value.toDouble() gives
+        const QString nines38(38, u'9');
+        QTest::newRow("largest MONEY") << "MONEY" << "922337203685477.5807" << "." << "922337203685477.5807"
+                                       << 922337203685477.5807;
+        QTest::newRow("smallest MONEY") << "MONEY" << "-922337203685477.5808" << "." << "-922337203685477.5808"
+                                        << -922337203685477.5808;
+        QTest::newRow("MONEY whole") << "MONEY" << "3" << "." << "3" << 3.0;
+        QTest::newRow("MONEY cents, decimal comma") << "MONEY" << "12.34" << "," << "12,34" << 12.34;
+        QTest::newRow("largest SMALLMONEY") << "SMALLMONEY" << "214748.3647" << "." << "214748.3647" << 214748.3647;
+        QTest::newRow("smallest SMALLMONEY") << "SMALLMONEY" << "-214748.3648" << "." << "-214748.3648"
+                                             << -214748.3648;
+        QTest::newRow("DECIMAL(38,0) 38 nines") << "DECIMAL(38,0)" << nines38 << "." << nines38 << 1e38;
+        QTest::newRow("DECIMAL(38,0) negative") << "DECIMAL(38,0)" << "-" + nines38 << "." << "-" + nines38 << -1e38;
+        QTest::newRow("DECIMAL(19,0) 19 digits") << "DECIMAL(19,0)" << "1234567890123456789" << "."
+                                                 << "1234567890123456789" << 1234567890123456789.0;
+        QTest::newRow("DECIMAL(19,0) no exponent") << "DECIMAL(19,0)" << "1000000000000000" << "."
+                                                   << "1000000000000000" << 1e15;
+        QTest::newRow("DECIMAL(19,4) every digit") << "DECIMAL(19,4)" << "123456789012345.6789" << "."
+                                                   << "123456789012345.6789" << 123456789012345.6789;
+        QTest::newRow("DECIMAL(19,4) trailing zeros dropped") << "DECIMAL(19,4)" << "12.5" << "."
+                                                              << "12.5" << 12.5;
+        QTest::newRow("DECIMAL(19,4) smallest step, negative") << "DECIMAL(19,4)" << "-0.0001" << ","
+                                                               << "-0,0001" << -0.0001;
+        QTest::newRow("NUMERIC(10,2) negative") << "NUMERIC(10,2)" << "-1234.5" << "." << "-1234.5" << -1234.5;
+        QTest::newRow("DECIMAL zero") << "DECIMAL(19,4)" << "0" << "." << "0" << 0.0;
+        QTest::newRow("MONEY NULL") << "MONEY" << "NULL" << "." << "" << 0.0;
+        QTest::newRow("DECIMAL NULL") << "DECIMAL(38,0)" << "NULL" << "." << "" << 0.0;
+        QTest::newRow("FLOAT 1.5E300") << "FLOAT" << "1.5E300" << "." << "1.5E300" << 1.5e300;
+        QTest::newRow("FLOAT 0.1") << "FLOAT" << "0.1" << "." << "0.1" << 0.1;
+        QTest::newRow("FLOAT 0.1, decimal comma") << "FLOAT" << "0.1" << "," << "0,1" << 0.1;
+        QTest::newRow("FLOAT 1E-10") << "FLOAT" << "1E-10" << "." << "1E-10" << 1e-10;
+        QTest::newRow("FLOAT 0.00001 stays fixed") << "FLOAT" << "0.00001" << "." << "0.00001" << 0.00001;
+        QTest::newRow("FLOAT 18 digits") << "FLOAT" << "123456789012345678" << "." << "1.23456789012346E17"
+                                         << 123456789012345678.0;
+        QTest::newRow("FLOAT 15 digits stay fixed") << "FLOAT" << "999999999999999" << "." << "999999999999999"
+                                                    << 999999999999999.0;
+        QTest::newRow("FLOAT negative") << "FLOAT" << "-2.5" << "." << "-2.5" << -2.5;
+        QTest::newRow("FLOAT zero") << "FLOAT" << "0" << "." << "0" << 0.0;
+        QTest::newRow("FLOAT NULL") << "FLOAT" << "NULL" << "." << "" << 0.0;
+        QTest::newRow("REAL 0.1") << "REAL" << "0.1" << "." << "0.1" << double(0.1f);
+        QTest::newRow("REAL 8 digits") << "REAL" << "16777217" << "." << "1.677722E7" << 16777216.0;
+        QTest::newRow("REAL negative") << "REAL" << "-1.5" << "." << "-1.5" << -1.5;
+    }
+    void numbersAsText()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, literal);
+        QFETCH(QString, separator);
+        QFETCH(QString, text);
+        QFETCH(double, number);
+        QString error;
+        QVERIFY2(runTestSql(*test.session, {QStringLiteral("IF OBJECT_ID(N'dbo.Numbers', N'U') IS NOT NULL DROP TABLE [dbo].[Numbers]"),
+                                            QStringLiteral("CREATE TABLE [Numbers] ([V] %1 NULL)").arg(type),
+                                            QStringLiteral("INSERT INTO [Numbers] VALUES (%1)").arg(literal)},
+                            &error),
+                 qPrintable(error));
+        ADORows rows;
+        try {
+            rows = test.session->Select(QStringLiteral("SELECT [V] FROM [Numbers]"));
+        } catch (const Exception &e) {
+            QFAIL(qPrintable(e.Message()));
+        }
+        QCOMPARE(rows.Rows.size(), 1);
+        const QChar savedSeparator = FormatSettings.DecimalSeparator;
+        FormatSettings.DecimalSeparator = separator.at(0);
+        const QString got = TField(QStringLiteral("V"), rows.Rows[0].value(0)).AsString();
+        FormatSettings.DecimalSeparator = savedSeparator;
+        QCOMPARE(got, text);
+        QCOMPARE(rows.Rows[0].value(0).toDouble(), number);
     }
 
     // Text beyond ASCII leaves and comes back whole: in the command, in a

@@ -15,7 +15,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <grp.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +139,9 @@ private slots:
     void rewriteKeepsOwnerGroupAndMode();
     void signInTrustsOnlyASoundStore_data();
     void signInTrustsOnlyASoundStore();
+    void leftoverOfAKilledWriterRemoved();
+    void interruptAtTheHiddenPromptRestoresEcho_data();
+    void interruptAtTheHiddenPromptRestoresEcho();
 
 private:
     // Runs the password command on the test's store.
@@ -625,6 +633,81 @@ void TestCredentials::signInTrustsOnlyASoundStore()
     QCOMPARE(out.status, QStringLiteral("User Code Invalid"));
     QCOMPARE(out.xReturn, QStringLiteral("START"));
     QVERIFY(TCredentialStore::Current().AdminUser().isEmpty());
+}
+
+// A temporary file that a killed password command left beside the store (it
+// holds hashes) is removed by the next run, under the store's lock; other
+// files beside the store stay.
+void TestCredentials::leftoverOfAKilledWriterRemoved()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(m_file).absolutePath()));
+    const QString left = m_file.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/.users.x9Y8z7");
+    const QString kept = m_file.section(QLatin1Char('/'), 0, -2) + QStringLiteral("/.users.notes");
+    for (const QString &name : {left, kept}) {
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("user=DORVEK:$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA\n");
+    }
+    QCOMPARE(Run({QStringLiteral("DORVEK"), QStringLiteral("--stdin")}, "ADMIN#1\n"), 0);
+    QVERIFY(!QFileInfo::exists(left));
+    QVERIFY(QFileInfo::exists(kept));
+}
+
+// A signal that ends the password command at its hidden prompt (Ctrl+C on the
+// terminal, or a hang-up or termination) leaves the terminal's echo on.
+void TestCredentials::interruptAtTheHiddenPromptRestoresEcho_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QByteArray>("typed");   // what the user types, or nothing
+    QTest::newRow("Ctrl+C at the first prompt") << int(SIGINT) << QByteArray("\x03");
+    QTest::newRow("hang-up at the first prompt") << int(SIGHUP) << QByteArray();
+    QTest::newRow("SIGTERM at the first prompt") << int(SIGTERM) << QByteArray();
+}
+void TestCredentials::interruptAtTheHiddenPromptRestoresEcho()
+{
+    QFETCH(int, signal);
+    QFETCH(QByteArray, typed);
+    int master = -1;
+    const QByteArray command = PASSWD_COMMAND;
+    const QByteArray store = QFile::encodeName(m_file);
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, nullptr);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::setenv("VLRSVRREG_PASSWD_STORE", store.constData(), 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(command.constData(), command.constData(), "NEWUSER", static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    // Wait for the prompt; the echo is off then.
+    QByteArray shown;
+    QDeadlineTimer deadline(20000);
+    while (!shown.contains("New password") && !deadline.hasExpired()) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buffer[256];
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            shown.append(buffer, n);
+        }
+    }
+    QVERIFY2(shown.contains("New password"), shown.constData());
+    termios during{};
+    QCOMPARE(::tcgetattr(master, &during), 0);
+    QVERIFY((during.c_lflag & ECHO) == 0);
+    if (typed.isEmpty())
+        QCOMPARE(::kill(child, signal), 0);
+    else
+        QCOMPARE(::write(master, typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), signal);
+    termios after{};
+    QCOMPARE(::tcgetattr(master, &after), 0);
+    ::close(master);
+    QVERIFY((after.c_lflag & ECHO) != 0);
+    QVERIFY(!QFileInfo::exists(m_file));
 }
 
 QTEST_MAIN(TestCredentials)

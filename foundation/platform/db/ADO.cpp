@@ -382,13 +382,16 @@ QString TField::AsString() const
     case QMetaType::Bool:
         return Value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
-    case QMetaType::Float: {
-        QString text = QString::number(Value.toDouble(), 'g', 15);
-        if (!FormatSettings.DecimalSeparator.isNull())
-            text.replace(QLatin1Char('.'), FormatSettings.DecimalSeparator);
-        return text;
-    }
+        return FloatToStr(Value.toDouble(), 15);
+    case QMetaType::Float:
+        return FloatToStr(Value.toDouble(), 7);
     default:
+        if (Value.metaType() == QMetaType::fromType<TBcd>()) {
+            QString text = Value.value<TBcd>().Text;
+            if (!FormatSettings.DecimalSeparator.isNull())
+                text.replace(QLatin1Char('.'), FormatSettings.DecimalSeparator);
+            return text;
+        }
         return Value.toString();
     }
 }

@@ -114,8 +114,23 @@ public:
     QVariant Value;
 
     bool IsNull() const { return Value.isNull(); }
-    // The value as text: a null as the empty text, a date and time through
-    // DateTimeToStr and a date through DateToStr (the format settings).
+    // The value as text, as the platform's fields write it, under the
+    // process's FormatSettings:
+    // - a null: the empty text;
+    // - DECIMAL, NUMERIC, MONEY, SMALLMONEY (Value holds a TBcd, exact):
+    //   every digit, never an exponent; an optional "-", the whole part
+    //   without leading zeros ("0" when it is zero), and the fraction after
+    //   the decimal separator only when it is not zero, without trailing
+    //   zeros (DECIMAL(19,4) 12.5000 is "12.5", MONEY 3.0000 is "3", -0.0000
+    //   is "0", 922337203685477.5807 stays whole);
+    // - FLOAT (Value holds a double): FloatToStr with 15 significant digits
+    //   ("0.1", "1.5E300", "1E-10", "1.23456789012346E17");
+    // - REAL (Value holds a float): FloatToStr with 7 significant digits, the
+    //   precision of the platform's single-precision field (REAL 0.1 is "0.1");
+    // - a date and time through DateTimeToStr, a date through DateToStr;
+    //   a bit as "True" or "False"; integers and texts as they are.
+    // Value converts to double (toDouble) for every number, a TBcd also to
+    // its exact text (toString).
     QString AsString() const;
 };
 

@@ -19,6 +19,59 @@
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16");
 
+bool TBcd::FromText(QStringView text, TBcd &out)
+{
+    text = text.trimmed();
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == u'-' || text.front() == u'+')) {
+        negative = text.front() == u'-';
+        text = text.mid(1);
+    }
+    QString whole, fraction;
+    bool point = false;
+    for (const QChar c : text) {
+        if (c == u'.' && !point)
+            point = true;
+        else if (c >= u'0' && c <= u'9')
+            (point ? fraction : whole) += c;
+        else
+            return false;
+    }
+    if (whole.isEmpty() && fraction.isEmpty())
+        return false;
+    qsizetype lead = 0;
+    while (lead < whole.size() && whole.at(lead) == u'0')
+        ++lead;
+    whole.remove(0, lead);
+    while (!fraction.isEmpty() && fraction.back() == u'0')
+        fraction.chop(1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    QString result = whole;
+    if (!fraction.isEmpty())
+        result += QLatin1Char('.') + fraction;
+    if (negative && result != QLatin1String("0"))
+        result.prepend(QLatin1Char('-'));
+    out.Text = result;
+    return true;
+}
+
+double TBcd::ToDouble() const
+{
+    return Text.toDouble();   // "." and no exponent: always readable
+}
+
+QVariant BcdVariant(const TBcd &value)
+{
+    static const bool registered = [] {
+        QMetaType::registerConverter<TBcd, double>(&TBcd::ToDouble);
+        QMetaType::registerConverter<TBcd, QString>([](const TBcd &v) { return v.Text; });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return QVariant::fromValue(value);
+}
+
 QString ODBCMessageText(const QStringList &records)
 {
     QStringList kept;
@@ -257,7 +310,9 @@ bool ReadPieces(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT cType, QByteArra
     const OdbcApi &api = Odbc();
     // A piece of text ends in a NUL character that the driver adds; binary
     // data does not.
-    const qsizetype terminator = cType == SQL_C_WCHAR ? qsizetype(sizeof(SQLWCHAR)) : 0;
+    const qsizetype terminator = cType == SQL_C_WCHAR ? qsizetype(sizeof(SQLWCHAR))
+                                 : cType == SQL_C_CHAR ? 1
+                                                       : 0;
     char piece[8192];
     for (;;) {
         SQLLEN indicator = 0;
@@ -305,13 +360,27 @@ QVariant ReadValue(SQLHSTMT stmt, SQLUSMALLINT column, const ColumnInfo &info)
         return ReadFixed(stmt, column, SQL_C_SBIGINT, v) ? QVariant(qlonglong(v))
                                                          : NullOf(QMetaType::fromType<qlonglong>());
     }
-    case SQL_REAL:
+    case SQL_REAL: {
+        float v = 0;
+        return ReadFixed(stmt, column, SQL_C_FLOAT, v) ? QVariant(v) : NullOf(QMetaType::fromType<float>());
+    }
     case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_DECIMAL:
-    case SQL_NUMERIC: {
+    case SQL_DOUBLE: {
         double v = 0;
         return ReadFixed(stmt, column, SQL_C_DOUBLE, v) ? QVariant(v) : NullOf(QMetaType::fromType<double>());
+    }
+    case SQL_DECIMAL:
+    case SQL_NUMERIC: {
+        // DECIMAL, NUMERIC, MONEY and SMALLMONEY: as the driver's exact text,
+        // never through a double.
+        QByteArray bytes;
+        if (!ReadPieces(stmt, column, SQL_C_CHAR, bytes))
+            return NullOf(QMetaType::fromType<TBcd>());
+        TBcd v;
+        if (!TBcd::FromText(QString::fromLatin1(bytes), v))
+            throw Exception(QStringLiteral("Unable to read a field: \"%1\" is not a decimal number")
+                                .arg(QString::fromLatin1(bytes)));
+        return BcdVariant(v);
     }
     case SQL_TYPE_DATE:
     case SQL_DATE: {

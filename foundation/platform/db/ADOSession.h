@@ -7,9 +7,31 @@
 // fails).
 #include <QString>
 #include <QStringList>
+#include <QMetaType>
+#include <QStringView>
 #include <QVariant>
 #include <QVector>
 #include <memory>
+
+// An exact decimal number, as the server holds a DECIMAL, NUMERIC, MONEY or
+// SMALLMONEY value: Text is an optional "-", the digits of the whole part
+// without leading zeros ("0" when it is zero) and, when the fraction is not
+// zero, "." and the fraction's digits without trailing zeros. Zero is "0".
+// In a QVariant it converts to double (the nearest one) and to QString (Text).
+struct TBcd {
+    QString Text;
+
+    // Reads a decimal number written with an optional sign, digits and at
+    // most one "." (as a driver writes one). False when the text is not one.
+    static bool FromText(QStringView text, TBcd &out);
+    double ToDouble() const;
+    bool operator==(const TBcd &other) const { return Text == other.Text; }
+};
+Q_DECLARE_METATYPE(TBcd)
+
+// A QVariant holding the number; the converters of TBcd are registered on the
+// first call.
+QVariant BcdVariant(const TBcd &value);
 
 // A result read in full: the field names and the rows, each a value per field.
 struct ADORows {

@@ -1,8 +1,12 @@
 #include "platform/os/FileAccess.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -167,7 +171,7 @@ uint EffectiveUserId()
     return ::geteuid();
 }
 
-TFileLock::TFileLock(const QString &lockFile)
+TFileLock::TFileLock(const QString &lockFile, int waitMs)
 {
     const int fd = ::open(QFile::encodeName(lockFile).constData(),
                           O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
@@ -182,15 +186,47 @@ TFileLock::TFileLock(const QString &lockFile)
         return;
     }
     int rc;
-    do
-        rc = ::flock(fd, LOCK_EX);
-    while (rc != 0 && errno == EINTR);
+    if (waitMs < 0) {
+        do
+            rc = ::flock(fd, LOCK_EX);
+        while (rc != 0 && errno == EINTR);
+    } else {
+        QDeadlineTimer deadline(waitMs);
+        for (;;) {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+            if (rc == 0 || (errno != EWOULDBLOCK && errno != EINTR))
+                break;
+            if (deadline.hasExpired()) {
+                m_timedOut = true;
+                break;
+            }
+            QThread::msleep(unsigned(qBound(qint64(1), deadline.remainingTime(), qint64(50))));
+        }
+    }
     if (rc != 0) {
-        m_error = SystemError(errno);
+        m_error = m_timedOut ? QStringLiteral("another process has held it for %1 ms").arg(waitMs)
+                             : SystemError(errno);
         ::close(fd);
         return;
     }
     m_fd = fd;
+}
+
+int RemoveLeftoverTemporaries(const QString &path)
+{
+    const QFileInfo info(path);
+    static const QRegularExpression tail(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QString prefix = QLatin1Char('.') + info.fileName() + QLatin1Char('.');
+    int removed = 0;
+    const QDir folder = info.absoluteDir();
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        if (!name.startsWith(prefix) || !tail.match(QStringView(name).mid(prefix.size())).hasMatch())
+            continue;
+        const QString temp = folder.filePath(name);
+        if (PathStatus(temp).Kind == TFileKind::Regular && QFile::remove(temp))
+            ++removed;
+    }
+    return removed;
 }
 
 TFileLock::~TFileLock()

@@ -40,21 +40,32 @@ TFileContents ReadRegularFile(const QString &path, qint64 maxBytes, bool followL
 uint EffectiveUserId();
 
 // An exclusive lock on a lock file (created when missing), held while the
-// object lives. Other processes that take the same lock wait for it.
+// object lives. Other processes that take the same lock wait for it: without
+// a limit when waitMs is negative, else for at most waitMs milliseconds (0:
+// one try), after which the lock is not taken and TimedOut() is true.
 class TFileLock {
 public:
-    explicit TFileLock(const QString &lockFile);
+    explicit TFileLock(const QString &lockFile, int waitMs = -1);
     ~TFileLock();
     TFileLock(const TFileLock &) = delete;
     TFileLock &operator=(const TFileLock &) = delete;
 
     bool Locked() const { return m_fd >= 0; }
+    bool TimedOut() const { return m_timedOut; }
     QString Error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    bool m_timedOut = false;
     QString m_error;
 };
+
+// Removes the temporary files that ReplaceFile left beside the path when a
+// writer died before its rename (".<name>.XXXXXX", six letters or digits,
+// regular files only). Call it only while holding the lock that every writer
+// of the path takes, so that no live writer's temporary file is removed.
+// Returns how many were removed.
+int RemoveLeftoverTemporaries(const QString &path);
 
 // Replaces the file at the path with the bytes: a temporary file in the same
 // folder is written, synced, renamed over the path, and the folder is synced.

@@ -20,13 +20,21 @@ LCID GetSystemDefaultLCID();
 // lock so that programs setting items at once lose none. Returns false when
 // the item is not one the store knows, the value holds a line break, or the
 // store cannot be read or written (it is then not replaced); nothing else
-// changes.
+// changes. Every reason the store is not written goes to standard error. The
+// wait for another process's hold on the store's lock is bounded (3 s, and
+// after one such wait no more waiting in this process). Temporary files that
+// a writer which died left beside the store are removed under the lock.
 bool SetLocaleInfo(LCID locale, LCTYPE item, const QString &value);
 
 // The stored value of an item, empty when it was never set.
 QString GetLocaleInfo(LCID locale, LCTYPE item);
 
 // The file that holds the user's regional settings, an INI file read with
-// TIniFile's rules: <user configuration folder>/velorin/regional.ini. Where
-// it is a link, the file it leads to is the one rewritten.
+// TIniFile's rules: <user configuration folder>/velorin/regional.ini. The
+// configuration folder follows the XDG rules: XDG_CONFIG_HOME when it is an
+// absolute path, else <home>/.config, where home is HOME when that is an
+// absolute folder other than "/", else the user's home folder in the user
+// database (never the root folder). Empty when there is none: the items are
+// then not kept. Where the file is a link, the file it leads to is the one
+// rewritten.
 QString RegionalSettingsFile();

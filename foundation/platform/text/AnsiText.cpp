@@ -63,14 +63,91 @@ QString FromAnsiBytes(const QByteArray &bytes)
     return decoder.decode(bytes);
 }
 
-QString DecodeUtf8OrWindows1252(const QByteArray &bytes)
+namespace {
+
+// The bytes as UTF-8, or a null text when they are not UTF-8. With `cut`, a
+// character broken off at the end is dropped.
+QString StrictUtf8(QByteArrayView bytes, bool cut)
 {
+    if (cut) {
+        // Step back over at most three continuation bytes to the last lead byte.
+        qsizetype lead = bytes.size();
+        for (int i = 0; i < 4 && lead > 0; ++i) {
+            const unsigned char c = static_cast<unsigned char>(bytes.at(--lead));
+            if ((c & 0xC0) != 0x80) {
+                const int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                if (bytes.size() - lead < need)
+                    bytes = bytes.first(lead);
+                break;
+            }
+        }
+    }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
-        return FromAnsiBytes(bytes);
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    return text;
+        return QString();
+    return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
+QByteArrayView WithoutUtf8Mark(const QByteArray &bytes, bool &marked)
+{
+    marked = bytes.startsWith("\xEF\xBB\xBF");
+    return QByteArrayView(bytes).sliced(marked ? 3 : 0);
+}
+
+} // namespace
+
+QString DecodeUtf8OrWindows1252(const QByteArray &bytes)
+{
+    bool marked = false;
+    const QByteArrayView rest = WithoutUtf8Mark(bytes, marked);
+    const QString text = StrictUtf8(rest, false);
+    return text.isNull() ? FromAnsiBytes(rest.toByteArray()) : text;
+}
+
+TDecodedText DecodeTextFile(const QByteArray &bytes, bool cut)
+{
+    TDecodedText out;
+    const bool littleEndian = bytes.startsWith("\xFF\xFE");
+    if (littleEndian || bytes.startsWith("\xFE\xFF")) {
+        QByteArrayView units = QByteArrayView(bytes).sliced(2);
+        if (cut)
+            units = units.first(units.size() & ~qsizetype(1));
+        if (units.size() % 2 != 0) {
+            out.Refused = true;
+            out.Problem = QStringLiteral("marked UTF-16 but ends in half a character");
+            return out;
+        }
+        QString text(units.size() / 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const auto b0 = static_cast<unsigned char>(units.at(2 * i));
+            const auto b1 = static_cast<unsigned char>(units.at(2 * i + 1));
+            text[i] = QChar(char16_t(littleEndian ? b0 | (b1 << 8) : (b0 << 8) | b1));
+        }
+        if (cut && !text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            const bool paired = c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+            if (paired) {
+                ++i;
+            } else if (c.isSurrogate()) {
+                out.Refused = true;
+                out.Problem = QStringLiteral("marked UTF-16 but holds a broken surrogate pair at byte %1")
+                                  .arg(2 + 2 * i);
+                return out;
+            }
+        }
+        out.Text = text;
+        return out;
+    }
+    bool marked = false;
+    const QByteArrayView rest = WithoutUtf8Mark(bytes, marked);
+    out.Text = StrictUtf8(rest, cut);
+    if (out.Text.isNull()) {
+        out.Text = FromAnsiBytes(rest.toByteArray());
+        if (marked)
+            out.Problem = QStringLiteral("marked UTF-8 but not valid UTF-8: read as Windows-1252");
+    }
+    return out;
+}

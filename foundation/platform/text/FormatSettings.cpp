@@ -7,6 +7,9 @@
 // is. The start values come from the machine's regional settings.
 #include "platform/text/FormatSettings.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "platform/Exception.h"
 
 #include <QLocale>
@@ -349,6 +352,44 @@ double StrToFloat(const QString &text)
     if (!ok)
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return value;
+}
+
+QString FloatToStr(double value, int precision)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (value == 0)
+        return QStringLiteral("0");
+    precision = qBound(1, precision, 17);
+    // printf rounds correctly to the digits asked for: "-d.ddde+XX".
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
+    const QByteArray printed(buffer);
+    const qsizetype e = printed.indexOf('e');
+    const bool negative = printed.startsWith('-');
+    QByteArray digits = printed.mid(negative ? 1 : 0, e - (negative ? 1 : 0));
+    digits.replace(".", "");
+    const int exponent = printed.mid(e + 1).toInt();
+    while (digits.size() > 1 && digits.endsWith('0'))
+        digits.chop(1);
+    const QChar separator = FormatSettings.DecimalSeparator.isNull() ? QChar(u'.') : FormatSettings.DecimalSeparator;
+    QString out = negative ? QStringLiteral("-") : QString();
+    if (exponent >= precision || exponent < -5) {
+        out += QLatin1Char(digits.at(0));
+        if (digits.size() > 1)
+            out += separator + QString::fromLatin1(digits.mid(1));
+        out += QLatin1Char('E') + QString::number(exponent);
+    } else if (exponent < 0) {
+        out += QLatin1Char('0') + QString(separator) + QString(-exponent - 1, u'0') + QString::fromLatin1(digits);
+    } else {
+        const QByteArray whole = digits.left(exponent + 1).leftJustified(exponent + 1, '0');
+        out += QString::fromLatin1(whole);
+        if (digits.size() > exponent + 1)
+            out += separator + QString::fromLatin1(digits.mid(exponent + 1));
+    }
+    return out;
 }
 
 qint32 StrToInt(const QString &text)

@@ -86,7 +86,13 @@ TIniFile::TIniFile(const QString &fileName) : m_fileName(fileName)
         return;
     }
     m_truncated = file.Truncated;
-    Parse(DecodeUtf8OrWindows1252(file.Bytes));
+    const TDecodedText decoded = DecodeTextFile(file.Bytes, file.Truncated);
+    if (decoded.Refused) {
+        m_readError = decoded.Problem;
+        return;
+    }
+    m_decodeNote = decoded.Problem;
+    Parse(decoded.Text);
 }
 
 void TIniFile::Parse(const QString &text)

@@ -3,8 +3,11 @@
 // section and key names are matched without regard to case; blanks around
 // names and values are dropped; one pair of matching quotes (' or ") around a
 // value is removed; lines starting with ";" are comments; of repeated
-// sections or keys the first one counts. Lines may end in LF, CR LF or CR. A
-// file that is not valid UTF-8 is read as Windows-1252. The file is read once,
+// sections or keys the first one counts. Lines may end in LF, CR LF or CR.
+// The bytes are decoded as DecodeTextFile says: a UTF-16LE or UTF-16BE file
+// (by its byte-order mark) as UTF-16, a UTF-8 file as UTF-8, any other as
+// Windows-1252; a UTF-16 file that is not UTF-16 as a whole is not read (see
+// ReadError). The file is read once,
 // when the reader is created, and never written (WithIniValue changes the text
 // of one under the same rules).
 //
@@ -32,6 +35,9 @@ public:
     // only its first MaxSize bytes were.
     QString ReadError() const { return m_readError; }
     bool Truncated() const { return m_truncated; }
+    // How the text was read when that is not what its byte-order mark said
+    // (empty otherwise).
+    QString DecodeNote() const { return m_decodeNote; }
 
 private:
     struct Entry {
@@ -47,6 +53,7 @@ private:
 
     QString m_fileName;
     QString m_readError;
+    QString m_decodeNote;
     bool m_truncated = false;
     QList<Section> m_sections;
 };
