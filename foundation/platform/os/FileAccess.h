@@ -63,3 +63,22 @@ private:
 // the old file is untouched and the error says why.
 bool ReplaceFile(const QString &path, const QByteArray &bytes, const TFileStatus *keep, uint newMode,
                  QString *error);
+
+// ReplaceFile for a file that this process writes as its own: the new file
+// keeps the mode of a regular file it replaces (not its owner, so that an
+// old file of another owner never stops the write), else takes newMode.
+bool ReplaceOwnFile(const QString &path, const QByteArray &bytes, uint newMode, QString *error);
+
+// Writes the bytes to a new file at partPath and renames it to path, without
+// syncing, so that the file at path appears whole or not at all. The bytes
+// outlive the process at once, a crash of the system only once the system
+// has written them out. On failure nothing stays at either path; a process
+// that ends while it writes leaves at most the file at partPath.
+bool WriteWholeFile(const QString &path, const QString &partPath, const QByteArray &bytes, uint mode,
+                    QString *error);
+
+// Renames a file within its file system, replacing what lies at the new path.
+bool RenameFile(const QString &from, const QString &to, QString *error);
+
+// Removes a file (not a folder).
+bool RemovePath(const QString &path, QString *error);
