@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <tuple>
+#include <utility>
 
 TADOConnection *NewConnection(QObject *owner, const char *name, const QString &provider)
 {
@@ -153,6 +155,33 @@ QString PartPath(const QString &recordPath)
     return recordPath.left(slash + 1) + kPartPrefix + recordPath.mid(slash + 1 + kRecordPrefix.size());
 }
 
+// The failed-batch file's bytes of a batch (its text and one more CR LF, in
+// Windows-1252), a piece at a time. Plain ASCII, the usual SQL text, goes
+// through one small buffer, so a large batch costs no copy of its own size.
+std::function<QByteArrayView()> AnsiChunks(const QString &batch)
+{
+    static const QByteArray kEnd = QByteArrayLiteral("\r\n");
+    if (!QtPrivate::isAscii(QStringView(batch))) {
+        auto bytes = std::make_shared<QByteArray>(ToAnsiBytes(batch) + kEnd);
+        return [bytes, done = false]() mutable {
+            return std::exchange(done, true) ? QByteArrayView() : QByteArrayView(*bytes);
+        };
+    }
+    return [text = QStringView(batch), at = qsizetype(0), ended = false]() mutable {
+        if (at == text.size()) {
+            return std::exchange(ended, true) ? QByteArrayView() : QByteArrayView(kEnd);
+        }
+        constexpr qsizetype kChunk = 65536;
+        static char buffer[kChunk];
+        const qsizetype n = qMin(kChunk, text.size() - at);
+        const char16_t *from = text.utf16() + at;
+        for (qsizetype i = 0; i < n; ++i)
+            buffer[i] = char(from[i]);
+        at += n;
+        return QByteArrayView(buffer, n);
+    };
+}
+
 void RemoveRecord(const QString &path)
 {
     QString error;
@@ -169,10 +198,8 @@ public:
     BatchRecord(const BatchMember &member, const QString &batch)
     {
         const QString path = NewRecordPath(member.FailedBatchFile);
-        QByteArray bytes = ToAnsiBytes(batch);
-        bytes.append("\r\n");
         QString error;
-        if (!WriteWholeFile(path, PartPath(path), bytes, kRecordMode, &error)) {
+        if (!WriteBatchRecord(path, batch, &error)) {
             // The batch still runs; only an end of the process before its
             // commit is answered would lose it.
             qWarning().noquote() << QStringLiteral("A batch in flight cannot be kept on disk: %1").arg(error);
@@ -227,6 +254,11 @@ bool ParseRecordName(const QString &name, RecordInfo *info, bool *part)
     return ok1 && ok2 && ok3;
 }
 } // namespace
+
+bool WriteBatchRecord(const QString &path, const QString &batch, QString *error)
+{
+    return WriteWholeFile(path, PartPath(path), kRecordMode, AnsiChunks(batch), error);
+}
 
 QString BatchRecordName(const TProcessIdentity &owner, quint64 sequence, const QString &fileName)
 {

@@ -86,6 +86,11 @@ void WriteFailedBatch(const TADOQuery *updateQuery, const QString &fileName);
 // a failed-batch file.
 QString BatchRecordName(const TProcessIdentity &owner, quint64 sequence, const QString &fileName);
 
+// Writes a batch's record at the path (a record name in the "SQL" folder):
+// the batch followed by one more CR LF in Windows-1252, as its failed-batch
+// file would hold it, appearing whole or not at all, not synced.
+bool WriteBatchRecord(const QString &path, const QString &batch, QString *error);
+
 // Start-up: every record in sAppPath's "SQL" folder whose process has ended
 // becomes its failed-batch file (replacing it, as a failure does), oldest
 // first, and standard error names the file. A record of a running process is

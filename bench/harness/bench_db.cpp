@@ -15,9 +15,9 @@
 //       connect (mark_ms: the test server's record tells the batch's
 //       requests from the connect's by it); where the batch keeps a record
 //       on disk while in flight, also what that record costs alone
-//       (record_cpu_us, record_wall_us: the same text written whole beside
-//       the failed-batch file and removed again, as the batch does it; the
-//       batch's own figures include it)
+//       (record_cpu_us, record_wall_us: the same text written as a record
+//       beside the failed-batch file and removed again, as a batch does it;
+//       the batch's own figures include it)
 //
 // Figures go to standard output as "bench: KEY=VALUE ..." lines; the exit
 // code is 0 on success. A report dialog that a failure would show is closed
@@ -44,8 +44,8 @@
 // A batch in flight is kept on disk since the foundation has process
 // identities.
 #if __has_include("platform/os/ProcessIdentity.h")
+#include "DataModule.h"
 #include "platform/os/FileAccess.h"
-#include "platform/text/AnsiText.h"
 #define BENCH_BATCH_RECORD 1
 #endif
 
@@ -190,21 +190,19 @@ int main(int argc, char *argv[])
             TextBuffer text;
             for (int i = 1; i <= count; ++i)
                 text.Add(QStringLiteral("INSERT INTO [T] VALUES (%1, N'name %1') ;").arg(i));
-            const QString path = sAppPath + QStringLiteral("SQL/.batch.bench.SQLError-Common.TXT");
+            const QString path =
+                sAppPath + QStringLiteral("SQL/") + BatchRecordName(ThisProcess(), 0, QStringLiteral("bench.TXT"));
             QElapsedTimer wall;
             wall.start();
             const long long cpu3 = CpuUs();
-            QByteArray bytes = ToAnsiBytes(text.Text());
-            bytes.append("\r\n");
             QString error;
-            if (!WriteWholeFile(path, path + QStringLiteral(".part"), bytes, 0600, &error) || !RemovePath(path, &error)) {
+            if (!WriteBatchRecord(path, text.Text(), &error) || !RemovePath(path, &error)) {
                 std::fprintf(stderr, "bench_db: %s\n", qPrintable(error));
                 return 1;
             }
-            record = QStringLiteral(" record_cpu_us=%1 record_wall_us=%2 record_bytes=%3")
+            record = QStringLiteral(" record_cpu_us=%1 record_wall_us=%2")
                          .arg(CpuUs() - cpu3)
-                         .arg(double(wall.nsecsElapsed()) / 1e3, 0, 'f', 1)
-                         .arg(bytes.size());
+                         .arg(double(wall.nsecsElapsed()) / 1e3, 0, 'f', 1);
         }
 #endif
         std::printf("bench: cpu_us=%lld cpu_us_per_stmt=%.4f add_cpu_us=%lld exec_cpu_us=%lld batch_ms=%.3f "

@@ -74,12 +74,12 @@ bool WriteBytes(const QString &path, const QByteArray &bytes)
 
 // batch_child sending ROWS INSERTs of the batch through the proxy.
 void StartBatchChild(QProcess &child, const ChildFolder &folder, const TestDatabase &db, quint16 proxyPort,
-                     int batch, int rows)
+                     int batch, int rows, const QString &name = QStringLiteral("in flight"))
 {
     child.start(QStringLiteral(BATCH_CHILD),
                 {QStringLiteral("batch"), folder.dir.path(), QStringLiteral("%1,%2").arg(db.server.host).arg(proxyPort),
                  db.name, db.server.user, db.server.password, QString::number(batch * 10), QString::number(batch),
-                 QString::number(rows)});
+                 QString::number(rows), name});
 }
 
 // The start-up's state in a fresh process; what it said on standard error.
@@ -102,15 +102,14 @@ QStringList KeptLines(const QString &stderrText)
     return kept;
 }
 
-// The bytes of the failed-batch file that batch_child's batch makes.
-QByteArray ChildBatchBytes(int firstId, int batch, int rows)
+// The bytes of the failed-batch file that batch_child's batch makes, with
+// the name's bytes in Windows-1252.
+QByteArray ChildBatchBytes(int firstId, int batch, int rows, const QByteArray &name = "in flight")
 {
     QByteArray bytes;
     for (int i = 0; i < rows; ++i)
-        bytes += QStringLiteral("INSERT INTO [Items] VALUES (%1, %2, 0, N'in flight %2') ;\r\n")
-                     .arg(firstId + i)
-                     .arg(batch)
-                     .toLatin1();
+        bytes += "INSERT INTO [Items] VALUES (" + QByteArray::number(firstId + i) + ", " + QByteArray::number(batch)
+                 + ", 0, N'" + name + ' ' + QByteArray::number(batch) + "') ;\r\n";
     return bytes + "\r\n";
 }
 
@@ -425,23 +424,29 @@ private slots:
         QTest::addColumn<QString>("held");
         QTest::addColumn<int>("batch");
         QTest::addColumn<int>("committedRows");
-        QTest::newRow("batch") << "batch" << 6000 << 0;
-        QTest::newRow("commit") << "commit" << 6001 << 5;
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("nameBytes");   // in Windows-1252
+        QTest::newRow("batch") << "batch" << 6000 << 0 << "in flight" << QByteArray("in flight");
+        QTest::newRow("commit") << "commit" << 6001 << 5 << "in flight" << QByteArray("in flight");
+        QTest::newRow("batch, accented") << "batch" << 6002 << 0 << QString::fromUtf8("caf\u00e9 \u20ac")
+                                         << QByteArray("caf\xe9 \x80");
     }
     void killedWhileTheServerHoldsTheAnswer()
     {
         QFETCH(QString, held);
         QFETCH(int, batch);
         QFETCH(int, committedRows);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, nameBytes);
         WireFixture proxy(QStringLiteral("proxy"), db.server.host, db.server.port);
         QVERIFY2(proxy.Started(), qPrintable(proxy.Error()));
         ChildFolder folder;
-        const QByteArray expected = ChildBatchBytes(batch * 10, batch, 5);
+        const QByteArray expected = ChildBatchBytes(batch * 10, batch, 5, nameBytes);
         QVERIFY(WriteBytes(folder.FailedBatchFile(), "earlier\r\n\r\n"));   // an earlier failure's file
 
         QVERIFY(proxy.Control(QStringLiteral("hold ") + held));
         QProcess child;
-        StartBatchChild(child, folder, db, proxy.Port(), batch, 5);
+        StartBatchChild(child, folder, db, proxy.Port(), batch, 5, name);
         QVERIFY(child.waitForReadyRead(30000));
         QCOMPARE(child.readLine().trimmed(), QByteArray("go"));
         const auto heldSeen = [&proxy] {

@@ -51,10 +51,8 @@ struct FdCloser {
 };
 
 // Writes all the bytes, resuming after signals and short writes.
-bool WriteAll(int fd, const QByteArray &bytes)
+bool WriteAll(int fd, const char *p, qsizetype left)
 {
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0) {
@@ -66,6 +64,11 @@ bool WriteAll(int fd, const QByteArray &bytes)
         left -= n;
     }
     return true;
+}
+
+bool WriteAll(int fd, const QByteArray &bytes)
+{
+    return WriteAll(fd, bytes.constData(), bytes.size());
 }
 
 } // namespace
@@ -251,8 +254,8 @@ bool ReplaceOwnFile(const QString &path, const QByteArray &bytes, uint newMode, 
     return ReplaceFile(path, bytes, nullptr, old.Kind == TFileKind::Regular ? old.Mode : newMode, error);
 }
 
-bool WriteWholeFile(const QString &path, const QString &partPath, const QByteArray &bytes, uint mode,
-                    QString *error)
+bool WriteWholeFile(const QString &path, const QString &partPath, uint mode,
+                    const std::function<QByteArrayView()> &nextChunk, QString *error)
 {
     const QByteArray part = QFile::encodeName(partPath);
     FdCloser fd{::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode)};
@@ -268,8 +271,9 @@ bool WriteWholeFile(const QString &path, const QString &partPath, const QByteArr
             *error = QStringLiteral("cannot %1: %2").arg(what, SystemError(code));
         return false;
     };
-    if (!WriteAll(fd.fd, bytes))
-        return fail(QStringLiteral("write ") + partPath);
+    for (QByteArrayView chunk = nextChunk(); !chunk.isEmpty(); chunk = nextChunk())
+        if (!WriteAll(fd.fd, chunk.data(), chunk.size()))
+            return fail(QStringLiteral("write ") + partPath);
     const int closed = ::close(fd.fd);
     fd.fd = -1;
     if (closed != 0)

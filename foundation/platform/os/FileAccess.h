@@ -3,7 +3,10 @@
 // nothing blocks on a FIFO or a device, nothing is read past a bound, and a
 // file is replaced so that a crash leaves either the old or the new contents.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 enum class TFileKind { Missing, Regular, Directory, SymbolicLink, Fifo, Device, Socket, Unknown };
 
@@ -74,8 +77,10 @@ bool ReplaceOwnFile(const QString &path, const QByteArray &bytes, uint newMode, 
 // outlive the process at once, a crash of the system only once the system
 // has written them out. On failure nothing stays at either path; a process
 // that ends while it writes leaves at most the file at partPath.
-bool WriteWholeFile(const QString &path, const QString &partPath, const QByteArray &bytes, uint mode,
-                    QString *error);
+// The bytes come from nextChunk, one piece a call, until it gives an empty
+// piece; each piece stays valid until the next call.
+bool WriteWholeFile(const QString &path, const QString &partPath, uint mode,
+                    const std::function<QByteArrayView()> &nextChunk, QString *error);
 
 // Renames a file within its file system, replacing what lies at the new path.
 bool RenameFile(const QString &from, const QString &to, QString *error);
