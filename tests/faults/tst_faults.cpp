@@ -625,9 +625,9 @@ private slots:
         }
         QStringList phases;
         for (auto it = reached.cbegin(); it != reached.cend(); ++it)
-            phases << QStringLiteral("%1=%2").arg(it.key()).arg(it.value());
+            phases << QStringLiteral("killed_after_%1=%2").arg(it.key()).arg(it.value());
         std::printf("fault run (kill in flight): rounds=%d window_us=%lld kill_within_us=%lld committed=%d "
-                    "in_file=%d both=%d partial=%d lost=%d kept_at_start=%d records_left=%d last_request: %s\n",
+                    "in_file=%d both=%d partial=%d lost=%d kept_at_start=%d records_left=%d %s\n",
                     kRounds, windowUs, spanUs, committed, inFile, both, partial, lost, keptLines, leftRecords,
                     qPrintable(phases.join(QLatin1Char(' '))));
         std::fflush(stdout);
