@@ -262,13 +262,9 @@ bool WriteBatchRecord(const QString &path, const QString &batch, QString *error)
 
 QString BatchRecordName(const TProcessIdentity &owner, quint64 sequence, const QString &fileName)
 {
+    const QString boot = owner.Boot.isEmpty() ? QStringLiteral("-") : owner.Boot;
     return kRecordPrefix
-           + QStringLiteral("%1.%2.%3.%4.%5")
-                 .arg(owner.Boot.isEmpty() ? QStringLiteral("-") : owner.Boot)
-        .arg(owner.Pid)
-        .arg(owner.Start)
-        .arg(sequence)
-        .arg(fileName);
+           + QStringLiteral("%1.%2.%3.%4.%5").arg(boot).arg(owner.Pid).arg(owner.Start).arg(sequence).arg(fileName);
 }
 
 bool RunBatch(const BatchMember &member)
@@ -374,11 +370,6 @@ void KeepBatchesOfEndedPrograms()
     });
     for (const RecordInfo &info : records) {
         const QString target = folder + info.FileName;
-        // Taken over first as a record of this process, atomically: another
-        // program starting at the same time finds it gone, and if this one
-        // ends before the file is written, the next start takes it again.
-        const QString claimed = NewRecordPath(info.FileName);
-        QString error;
         const TFileStatus status = PathStatus(info.Path);
         if (status.Kind != TFileKind::Regular) {
             if (status.Kind != TFileKind::Missing)
@@ -386,6 +377,11 @@ void KeepBatchesOfEndedPrograms()
                                             .arg(info.Path, FileKindText(status.Kind));
             continue;
         }
+        // Taken over first as a record of this process, atomically: another
+        // program starting at the same time finds it gone, and if this one
+        // ends before the file is written, the next start takes it again.
+        const QString claimed = NewRecordPath(info.FileName);
+        QString error;
         if (!RenameFile(info.Path, claimed, &error)) {
             if (PathStatus(info.Path).Kind != TFileKind::Missing)
                 qWarning().noquote() << QStringLiteral("The batch of an ended program in %1 cannot be taken over: %2")
