@@ -9,8 +9,9 @@ block between <!-- bench:start --> and <!-- bench:end --> of RESULTS_MD is
 replaced by the tables of this run, and, when fault lines are given, the
 block between <!-- faults:start --> and <!-- faults:end --> by their counts:
 each line as the fault test prints it, "fault run: k=v ..." (the link dropped
-in the middle of batches) or "fault run (drop at WHERE): k=v ..." (the link
-broken at one point of the transaction), one table each.
+in the middle of batches), "fault run (drop at WHERE): k=v ..." (the link
+broken at one point of the transaction) or "fault run (kill in flight): k=v
+..." (programs killed with a batch in flight), one table each.
 """
 
 import argparse
@@ -49,7 +50,25 @@ DROP_AT_NAMES = {
     "reconnected": "Reconnects after a break that succeeded",
 }
 
-FAULT_LINE = re.compile(r"^fault run(?: \(drop at ([^)]*)\))?:\s*(.*)$")
+# The counts of the run that kills programs with a batch in flight.
+KILL_NAMES = {
+    "rounds": "Rounds (a program killed with its batch in flight each)",
+    "window_us": "Measured window from the batch's record to its commit reaching the server (µs)",
+    "kill_within_us": "Kills at a random moment within this many µs of the record (µs)",
+    "committed": "Killed batches committed whole on the server",
+    "in_file": "Killed batches found whole in their failed-batch file after the next start",
+    "both": "Killed batches committed and in their file (killed while the commit's answer was held)",
+    "partial": "Killed batches applied in part",
+    "lost": "Killed batches neither committed nor in their file",
+    "kept_at_start": "Starts that said they kept a batch",
+    "records_left": "Records left after the starts",
+    "killed_after_none": "Killed before the begin request reached the server",
+    "killed_after_begin": "Killed after the begin request",
+    "killed_after_batch": "Killed after the batch reached the server",
+    "killed_after_commit": "Killed after the commit reached the server (answer held)",
+}
+
+FAULT_LINE = re.compile(r"^fault run(?: \(([^)]*)\))?:\s*(.*)$")
 
 
 def fault_tables(lines):
@@ -61,8 +80,10 @@ def fault_tables(lines):
         values = dict(kv.split("=", 1) for kv in counts.split() if "=" in kv)
         if where is None:
             title, names = "Link dropped in the middle of batches", FAULT_NAMES
+        elif where == "kill in flight":
+            title, names = "Programs killed with a batch in flight", KILL_NAMES
         else:
-            title, names = "Link broken at: %s" % where, DROP_AT_NAMES
+            title, names = "Link broken at: %s" % where.replace("drop at ", ""), DROP_AT_NAMES
         rows = ["**%s**" % title, "", "| Count | Value |", "|---|---|"]
         rows += ["| %s | %s |" % (names.get(k, k), v) for k, v in values.items()]
         tables.append((where is not None, rows))

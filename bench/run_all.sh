@@ -96,7 +96,8 @@ done
 # The fault run is a test of the suite (tests/faults); run it on its own.
 # It prints one line of counts per run: "fault run: ..." for the link dropped
 # in the middle of batches, "fault run (drop at ...): ..." for each point of
-# the transaction where the link breaks.
+# the transaction where the link breaks, "fault run (kill in flight): ..." for
+# the programs killed with a batch in flight.
 fault_args=()
 if [ "$faults" = 1 ]; then
   cmake --build "$BUILD_DIR" -j"$jobs" --target tst_faults >/dev/null

@@ -1,6 +1,18 @@
 // The shared steps of the data modules' operations.
 #include "DataModule.h"
 #include "SysFuncGlobal.h"
+#include "platform/os/FileAccess.h"
+#include "platform/text/AnsiText.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QRegularExpression>
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <tuple>
+#include <utility>
 
 TADOConnection *NewConnection(QObject *owner, const char *name, const QString &provider)
 {
@@ -104,7 +116,156 @@ void LoadUpdateQuery(const BatchMember &member, QString &&batch)
     member.UpdateQuery->SQL.Clear();
     member.UpdateQuery->SQL.Add(std::move(batch));
 }
+
+QString SqlFolder()
+{
+    return sAppPath + QStringLiteral("SQL/");
+}
+
+// ---- Records of batches in flight ----------------------------------------------
+//
+// A record is written once, without a sync: it outlives the process at once
+// (a kill, a crash of the program), and a crash of the whole system only
+// once the system has written it out. Records are this user's alone (0600)
+// until one becomes a failed-batch file.
+
+constexpr uint kRecordMode = 0600;
+const QString kRecordPrefix = QStringLiteral(".batch.");
+const QString kPartPrefix = QStringLiteral(".batch-part.");
+constexpr uint kFailedBatchMode = 0644;
+quint64 gRecordSequence = 0;
+
+// The records of this process's batches in flight, innermost last (a report
+// pumps events, so a batch can run while another one's failure is handled).
+struct FlightEntry {
+    const TADOQuery *Query;
+    QString Path;
+};
+QList<FlightEntry> gInFlight;
+
+QString NewRecordPath(const QString &fileName)
+{
+    return SqlFolder() + BatchRecordName(ThisProcess(), ++gRecordSequence, fileName);
+}
+
+// Where a record is written before it appears whole under its own name.
+QString PartPath(const QString &recordPath)
+{
+    const qsizetype slash = recordPath.lastIndexOf(QLatin1Char('/'));
+    return recordPath.left(slash + 1) + kPartPrefix + recordPath.mid(slash + 1 + kRecordPrefix.size());
+}
+
+// The failed-batch file's bytes of a batch (its text and one more CR LF, in
+// Windows-1252), a piece at a time. Plain ASCII, the usual SQL text, goes
+// through one small buffer, so a large batch costs no copy of its own size.
+std::function<QByteArrayView()> AnsiChunks(const QString &batch)
+{
+    static const QByteArray kEnd = QByteArrayLiteral("\r\n");
+    if (!QtPrivate::isAscii(QStringView(batch))) {
+        auto bytes = std::make_shared<QByteArray>(ToAnsiBytes(batch) + kEnd);
+        return [bytes, done = false]() mutable {
+            return std::exchange(done, true) ? QByteArrayView() : QByteArrayView(*bytes);
+        };
+    }
+    return [text = QStringView(batch), at = qsizetype(0), ended = false]() mutable {
+        if (at == text.size()) {
+            return std::exchange(ended, true) ? QByteArrayView() : QByteArrayView(kEnd);
+        }
+        constexpr qsizetype kChunk = 65536;
+        static char buffer[kChunk];
+        const qsizetype n = qMin(kChunk, text.size() - at);
+        const char16_t *from = text.utf16() + at;
+        for (qsizetype i = 0; i < n; ++i)
+            buffer[i] = char(from[i]);
+        at += n;
+        return QByteArrayView(buffer, n);
+    };
+}
+
+void RemoveRecord(const QString &path)
+{
+    QString error;
+    if (!RemovePath(path, &error))
+        qWarning().noquote() << QStringLiteral("The record of a finished batch, %1, cannot be removed: %2")
+                                    .arg(path, error);
+}
+
+// Keeps the batch on disk while it is in flight. The record stays when the
+// batch leaves RunBatch by an exception before its failed-batch file was
+// written, so that the next start keeps it.
+class BatchRecord {
+public:
+    BatchRecord(const BatchMember &member, const QString &batch)
+    {
+        const QString path = NewRecordPath(member.FailedBatchFile);
+        QString error;
+        if (!WriteBatchRecord(path, batch, &error)) {
+            // The batch still runs; only an end of the process before its
+            // commit is answered would lose it.
+            qWarning().noquote() << QStringLiteral("A batch in flight cannot be kept on disk: %1").arg(error);
+            return;
+        }
+        m_index = gInFlight.size();
+        gInFlight.append({member.UpdateQuery, path});
+    }
+    ~BatchRecord()
+    {
+        // Forgets the record: it has been removed, or it stays for the next start.
+        if (m_index >= 0)
+            gInFlight.resize(m_index);
+    }
+    BatchRecord(const BatchRecord &) = delete;
+    BatchRecord &operator=(const BatchRecord &) = delete;
+
+    void Committed()
+    {
+        if (m_index < 0 || gInFlight[m_index].Path.isEmpty())
+            return;
+        RemoveRecord(gInFlight[m_index].Path);
+        gInFlight[m_index].Path.clear();
+    }
+
+private:
+    qsizetype m_index = -1;
+};
+
+struct RecordInfo {
+    TProcessIdentity Owner;
+    quint64 Sequence = 0;
+    QString FileName;
+    QString Path;
+};
+
+// A record's name or the name of its part, with what they tell.
+bool ParseRecordName(const QString &name, RecordInfo *info, bool *part)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\.batch(-part)?\\.([0-9a-f]{8}|-)\\.([0-9]{1,10})\\.([0-9]{1,20})\\.([0-9]{1,20})\\.([^./][^/]*)$"));
+    const QRegularExpressionMatch m = pattern.match(name);
+    if (!m.hasMatch())
+        return false;
+    *part = m.capturedLength(1) > 0;
+    bool ok1 = false, ok2 = false, ok3 = false;
+    info->Owner.Boot = m.captured(2) == QLatin1String("-") ? QString() : m.captured(2);
+    info->Owner.Pid = m.captured(3).toLongLong(&ok1);
+    info->Owner.Start = m.captured(4).toULongLong(&ok2);
+    info->Sequence = m.captured(5).toULongLong(&ok3);
+    info->FileName = m.captured(6);
+    return ok1 && ok2 && ok3;
+}
 } // namespace
+
+bool WriteBatchRecord(const QString &path, const QString &batch, QString *error)
+{
+    return WriteWholeFile(path, PartPath(path), kRecordMode, AnsiChunks(batch), error);
+}
+
+QString BatchRecordName(const TProcessIdentity &owner, quint64 sequence, const QString &fileName)
+{
+    const QString boot = owner.Boot.isEmpty() ? QStringLiteral("-") : owner.Boot;
+    return kRecordPrefix
+           + QStringLiteral("%1.%2.%3.%4.%5").arg(boot).arg(owner.Pid).arg(owner.Start).arg(sequence).arg(fileName);
+}
 
 bool RunBatch(const BatchMember &member)
 {
@@ -113,6 +274,7 @@ bool RunBatch(const BatchMember &member)
     if (member.Buffer->IsEmpty())
         return true;
     QString batch = member.Buffer->Text();
+    BatchRecord record(member, batch);
     member.Buffer->Clear();
 
     // A batch taken from its buffer and not committed is always kept: when
@@ -146,19 +308,97 @@ bool RunBatch(const BatchMember &member)
             WriteFailedBatch(member.UpdateQuery, member.FailedBatchFile);
             throw;
         }
+        record.Committed();
         if (member.AfterCommit)
             member.AfterCommit();
         return true;
     }
-    member.Connection->RollbackTrans();
+    // A rollback that raises does not end the handling: the batch is kept
+    // and reported as after any failed command, and the rollback's error
+    // then passes to the caller, who learns that the connection's state is
+    // in doubt.
+    std::exception_ptr rollbackError;
+    try {
+        member.Connection->RollbackTrans();
+    } catch (const Exception &) {
+        rollbackError = std::current_exception();
+    }
     if (member.Failure)
         member.Failure(message);
+    if (rollbackError)
+        std::rethrow_exception(rollbackError);
     return false;
 }
 
 void WriteFailedBatch(const TADOQuery *updateQuery, const QString &fileName)
 {
-    updateQuery->SQL.SaveToFile(sAppPath + QStringLiteral("SQL/") + fileName);
+    updateQuery->SQL.SaveToFile(SqlFolder() + fileName);
+    for (qsizetype i = gInFlight.size() - 1; i >= 0; --i) {
+        FlightEntry &entry = gInFlight[i];
+        if (entry.Query != updateQuery)
+            continue;
+        if (!entry.Path.isEmpty()) {
+            RemoveRecord(entry.Path);
+            entry.Path.clear();
+        }
+        break;
+    }
+}
+
+void KeepBatchesOfEndedPrograms()
+{
+    const QString folder = SqlFolder();
+    QList<RecordInfo> records;
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".batch.*"), QStringLiteral(".batch-part.*")},
+                                                     QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        RecordInfo info;
+        bool part = false;
+        if (!ParseRecordName(name, &info, &part) || ProcessRunning(info.Owner))
+            continue;
+        info.Path = folder + name;
+        // A part is a record that was never whole: its batch had not left
+        // its buffer when the program ended.
+        if (part)
+            RemoveRecord(info.Path);
+        else
+            records.append(info);
+    }
+    // Oldest first, so that the latest batch of a file is the one it keeps.
+    std::sort(records.begin(), records.end(), [](const RecordInfo &a, const RecordInfo &b) {
+        return std::tie(a.Owner.Start, a.Owner.Pid, a.Sequence) < std::tie(b.Owner.Start, b.Owner.Pid, b.Sequence);
+    });
+    for (const RecordInfo &info : records) {
+        const QString target = folder + info.FileName;
+        const TFileStatus status = PathStatus(info.Path);
+        if (status.Kind != TFileKind::Regular) {
+            if (status.Kind != TFileKind::Missing)
+                qWarning().noquote() << QStringLiteral("%1 is %2, not a batch: left alone")
+                                            .arg(info.Path, FileKindText(status.Kind));
+            continue;
+        }
+        // Taken over first as a record of this process, atomically: another
+        // program starting at the same time finds it gone, and if this one
+        // ends before the file is written, the next start takes it again.
+        const QString claimed = NewRecordPath(info.FileName);
+        QString error;
+        if (!RenameFile(info.Path, claimed, &error)) {
+            if (PathStatus(info.Path).Kind != TFileKind::Missing)
+                qWarning().noquote() << QStringLiteral("The batch of an ended program in %1 cannot be taken over: %2")
+                                            .arg(info.Path, error);
+            continue;
+        }
+        const TFileContents contents = ReadRegularFile(claimed, std::numeric_limits<qint64>::max(), false);
+        if (!contents.Ok || !ReplaceOwnFile(target, contents.Bytes, kFailedBatchMode, &error)) {
+            qWarning().noquote() << QStringLiteral("The batch of an ended program in %1 cannot be written to %2: %3")
+                                        .arg(claimed, target, contents.Ok ? error : contents.Error);
+            continue;
+        }
+        RemoveRecord(claimed);
+        qWarning().noquote() << QStringLiteral("A batch that an ended program had sent without seeing its commit "
+                                               "is kept in its failed-batch file %1")
+                                    .arg(target);
+    }
 }
 
 QString ConnectionHint()

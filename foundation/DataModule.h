@@ -3,6 +3,7 @@
 // operations share. A module names its connection, its values and its own
 // failure actions (in their order); the steps around them live here once.
 #include "platform/db/ADO.h"
+#include "platform/os/ProcessIdentity.h"
 #include "platform/text/TextBuffers.h"
 
 #include <QObject>
@@ -62,12 +63,39 @@ TextBuffer *BatchBuffer(qint32 xMemoNo);
 
 // True when the batch was committed or the buffer held no line. When the
 // transaction cannot begin or commit, the batch is written to the member's
-// failed-batch file and the error passes to the caller.
+// failed-batch file and the error passes to the caller. When the rollback
+// after a failed command raises, the failure actions run all the same and
+// then the rollback's error passes to the caller.
+//
+// From the moment the batch leaves its buffer until its commit is answered
+// or its failed-batch file is written, a record of it lies beside that file
+// (BatchRecordName), with the failed-batch file's bytes: a batch of a
+// process that ends in between is kept at the next start
+// (KeepBatchesOfEndedPrograms).
 bool RunBatch(const BatchMember &member);
 
 // Writes the update query's text to the failed-batch file: sAppPath followed
-// by "SQL/" and the file name.
+// by "SQL/" and the file name. The record of the query's batch in flight, if
+// any, is then removed.
 void WriteFailedBatch(const TADOQuery *updateQuery, const QString &fileName);
+
+// The name of a batch's record in the "SQL" folder:
+//   .batch.<boot>.<pid>.<start>.<sequence>.<failed-batch file name>
+// naming the owning process (ProcessIdentity.h; the boot "-" when unknown)
+// and the batch's number within it. It starts with a dot, so it can never be
+// a failed-batch file.
+QString BatchRecordName(const TProcessIdentity &owner, quint64 sequence, const QString &fileName);
+
+// Writes a batch's record at the path (a record name in the "SQL" folder):
+// the batch followed by one more CR LF in Windows-1252, as its failed-batch
+// file would hold it, appearing whole or not at all, not synced.
+bool WriteBatchRecord(const QString &path, const QString &batch, QString *error);
+
+// Start-up: every record in sAppPath's "SQL" folder whose process has ended
+// becomes its failed-batch file (replacing it, as a failure does), oldest
+// first, and standard error names the file. A record of a running process is
+// left alone. Errors are said on standard error; nothing is raised.
+void KeepBatchesOfEndedPrograms();
 
 // ---- Reports -------------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 // connector codes, buffers and tables, and the program's working folders.
 #include "SysFuncGlobal.h"
 
+#include "DataModule.h"
+
 #include "platform/os/ProgramFile.h"
 #include "SysMachine.h"
 
@@ -106,4 +108,7 @@ void sfg_InitGlobals()
         if (!QFileInfo(path).isDir())
             QDir().mkdir(TrimText(path));
     }
+    // A batch that a program which has ended had in flight becomes its
+    // failed-batch file.
+    KeepBatchesOfEndedPrograms();
 }

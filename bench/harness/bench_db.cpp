@@ -13,7 +13,11 @@
 //       (all threads, from getrusage) from after the connect to the batch's
 //       return, in total and by step, and the local time of day after the
 //       connect (mark_ms: the test server's record tells the batch's
-//       requests from the connect's by it)
+//       requests from the connect's by it); where the batch keeps a record
+//       on disk while in flight, also what that record costs alone
+//       (record_cpu_us, record_wall_us: the same text written as a record
+//       beside the failed-batch file and removed again, as a batch does it;
+//       the batch's own figures include it)
 //   bench_db messages HOST USER PASSWORD DATABASE COUNT
 //       connects to the common database, then runs as one batch through
 //       cmn_ExecSQL a command whose answer carries COUNT messages (COUNT - 1
@@ -45,6 +49,13 @@
 #define BENCH_INSTALL_REPORT_DIALOGS() ((void)0)
 #endif
 #include "SysFuncGlobal.h"
+// A batch in flight is kept on disk since the foundation has process
+// identities.
+#if __has_include("platform/os/ProcessIdentity.h")
+#include "DataModule.h"
+#include "platform/os/FileAccess.h"
+#define BENCH_BATCH_RECORD 1
+#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -220,9 +231,32 @@ int main(int argc, char *argv[])
         if (!cData->cmn_ExecSQL())
             return Failed();
         const long long cpu2 = CpuUs();
+        const double batchMs = Ms(timer);
+        QString record;
+#ifdef BENCH_BATCH_RECORD
+        {
+            TextBuffer text;
+            for (int i = 1; i <= count; ++i)
+                text.Add(QStringLiteral("INSERT INTO [T] VALUES (%1, N'name %1') ;").arg(i));
+            const QString path =
+                sAppPath + QStringLiteral("SQL/") + BatchRecordName(ThisProcess(), 0, QStringLiteral("bench.TXT"));
+            QElapsedTimer wall;
+            wall.start();
+            const long long cpu3 = CpuUs();
+            QString error;
+            if (!WriteBatchRecord(path, text.Text(), &error) || !RemovePath(path, &error)) {
+                std::fprintf(stderr, "bench_db: %s\n", qPrintable(error));
+                return 1;
+            }
+            record = QStringLiteral(" record_cpu_us=%1 record_wall_us=%2")
+                         .arg(CpuUs() - cpu3)
+                         .arg(double(wall.nsecsElapsed()) / 1e3, 0, 'f', 1);
+        }
+#endif
         std::printf("bench: cpu_us=%lld cpu_us_per_stmt=%.4f add_cpu_us=%lld exec_cpu_us=%lld batch_ms=%.3f "
-                    "statements=%d mark_ms=%d\n",
-                    cpu2 - cpu0, double(cpu2 - cpu0) / count, cpu1 - cpu0, cpu2 - cpu1, Ms(timer), count, mark);
+                    "statements=%d mark_ms=%d%s\n",
+                    cpu2 - cpu0, double(cpu2 - cpu0) / count, cpu1 - cpu0, cpu2 - cpu1, batchMs, count, mark,
+                    qPrintable(record));
         return 0;
     }
     return Usage();

@@ -1,12 +1,14 @@
 #pragma once
 // Test helper: faults on the TDS wire (tests/support/tdswire.py). In a login
 // mode it is a server that stalls or closes during the login; as a proxy in
-// front of the test server it records every client message and breaks the
-// link at a begin or commit request when told to.
+// front of the test server it records every client message and, when told
+// to, breaks the link at a begin or commit request, holds the answer to a
+// batch or a commit, or refuses rollbacks.
 //
 //   WireFixture silent("silent");                       // silent.Port()
 //   WireFixture proxy("proxy", server.host, server.port);
 //   proxy.Arm("before-commit");                         // the next commit is lost
+//   proxy.Control("hold commit");                       // its answer never comes
 //   const QList<QJsonObject> sent = proxy.Record();
 #include <QFile>
 #include <QJsonDocument>
@@ -54,13 +56,17 @@ public:
 
     // Breaks the link at the next such request: "begin", "before-commit" or
     // "after-commit".
-    bool Arm(const QString &what)
+    bool Arm(const QString &what) { return Control(QStringLiteral("drop ") + what); }
+
+    // One line on the proxy's control port ("hold batch", "hold commit",
+    // "refuse rollback", "refuse off", "drop ..."); true when it took it.
+    bool Control(const QString &line)
     {
         QTcpSocket control;
         control.connectToHost(QStringLiteral("127.0.0.1"), m_controlPort);
         if (!control.waitForConnected(5000))
             return false;
-        control.write(QStringLiteral("drop %1\n").arg(what).toUtf8());
+        control.write((line + QLatin1Char('\n')).toUtf8());
         while (!control.canReadLine())
             if (!control.waitForReadyRead(5000))
                 return false;

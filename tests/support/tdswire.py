@@ -20,17 +20,32 @@ standard library only; 127.0.0.1 only).
                                     encrypt, so that the login stays
                                     readable
 
-The proxy also listens on a control port for lines "drop begin", "drop
-before-commit" and "drop after-commit", each answered "ok": the next begin
-request (or commit request) on any connection then breaks the link, before
-the request reaches the server, or after the server has answered the commit
-(the answer never reaches the client).
+The proxy also listens on a control port for lines, each answered "ok":
+
+  drop begin | drop before-commit | drop after-commit
+      the next begin request (or commit request) on any connection breaks
+      the link, before the request reaches the server, or after the server
+      has answered the commit (the answer never reaches the client)
+  hold batch | hold commit
+      the next SQL batch (or commit request) on any connection reaches the
+      server, and its answer and every later one on that link are held: the
+      client waits until it gives up or ends, and then the link closes
+  refuse rollback | refuse off
+      from now on every rollback request (a transaction-manager rollback,
+      or an SQL batch with ROLLBACK in its text) is answered by the proxy
+      itself with error 6005 "SHUTDOWN is in progress.", severity 14, as SQL
+      Server answers while it shuts down, and never reaches the server;
+      "refuse off" ends that
+
+Every request the proxy answers, refuses or holds is marked in the record
+("dropped", "refused" or "held").
 
 On start it prints "port=N control=M" and then serves until its standard
 input closes (the test that started it has gone) or it is killed."""
 
 import json
 import os
+import re
 import socket
 import struct
 import sys
@@ -46,6 +61,7 @@ PKT_PRELOGIN = 0x12
 KINDS = {PKT_SQL_BATCH: "batch", PKT_RPC: "rpc", PKT_ATTENTION: "attention",
          PKT_TRANSACTION: "transaction", PKT_LOGIN7: "login", PKT_PRELOGIN: "prelogin"}
 TM_REQUESTS = {5: "begin", 7: "commit", 8: "rollback", 9: "save"}
+ROLLBACK_TEXT = re.compile(r"\bROLLBACK\b", re.IGNORECASE)
 
 
 def recv_exact(sock, n):
@@ -89,6 +105,23 @@ def prelogin_reply():
         head += struct.pack(">BHH", token, start + len(body), len(value))
         body += value
     data = bytes(head) + b"\xff" + bytes(body)
+    return struct.pack(">BBHHBB", PKT_REPLY, 1, len(data) + 8, 0, 1, 0) + data
+
+
+def refusal_reply():
+    """Error 6005 and a DONE with its error bit, as SQL Server answers a
+    request while it shuts down (TDS 7.2 and later: the transaction-manager
+    requests need them)."""
+    def us_varchar(text):
+        return struct.pack("<H", len(text)) + text.encode("utf-16-le")
+
+    def b_varchar(text):
+        return struct.pack("<B", len(text)) + text.encode("utf-16-le")
+
+    body = struct.pack("<iBB", 6005, 1, 14) + us_varchar("SHUTDOWN is in progress.") + \
+        b_varchar("tdswire") + b_varchar("") + struct.pack("<i", 1)
+    data = b"\xAA" + struct.pack("<H", len(body)) + body
+    data += b"\xFD" + struct.pack("<HHQ", 0x0002, 0, 0)
     return struct.pack(">BBHHBB", PKT_REPLY, 1, len(data) + 8, 0, 1, 0) + data
 
 
@@ -154,6 +187,8 @@ class Proxy:
         self.record = open(record, "a", encoding="utf-8")
         self.lock = threading.Lock()
         self.armed = None
+        self.held = None       # "batch" or "commit": the next such answer is held
+        self.refusing = False  # rollback requests are refused
         self.connections = 0
 
     def write(self, entry):
@@ -170,17 +205,29 @@ class Proxy:
                 return armed
             return None
 
+    def take_hold(self, kind):
+        """The hold armed for this kind of request, once."""
+        with self.lock:
+            if self.held == kind:
+                self.held = None
+                return True
+            return False
+
     def control(self, conn):
         with conn, conn.makefile("rw", encoding="utf-8") as f:
             for line in f:
                 words = line.split()
-                if len(words) == 2 and words[0] == "drop" and \
-                        words[1] in ("begin", "before-commit", "after-commit"):
-                    with self.lock:
+                known = True
+                with self.lock:
+                    if words[:1] == ["drop"] and words[1:] in (["begin"], ["before-commit"], ["after-commit"]):
                         self.armed = words[1]
-                    f.write("ok\n")
-                else:
-                    f.write("unknown\n")
+                    elif words[:1] == ["hold"] and words[1:] in (["batch"], ["commit"]):
+                        self.held = words[1]
+                    elif words in (["refuse", "rollback"], ["refuse", "off"]):
+                        self.refusing = words[1] == "rollback"
+                    else:
+                        known = False
+                f.write("ok\n" if known else "unknown\n")
                 f.flush()
 
     def serve(self, client):
@@ -192,7 +239,8 @@ class Proxy:
         except OSError:
             client.close()
             return
-        state = {"drop_reply": False}
+        state = {"drop_reply": False, "hold": False}
+        send_lock = threading.Lock()   # the proxy's own answers and the server's
 
         def upstream():
             while True:
@@ -213,9 +261,25 @@ class Proxy:
                 drop = self.take(request) if request else None
                 if drop:
                     entry["dropped"] = drop
+                with self.lock:
+                    refuse = self.refusing and (request == "rollback" or ptype == PKT_SQL_BATCH
+                                                and ROLLBACK_TEXT.search(entry["text"]) is not None)
+                if refuse:
+                    entry["refused"] = 6005
+                elif ptype == PKT_SQL_BATCH and self.take_hold("batch") or \
+                        request == "commit" and self.take_hold("commit"):
+                    entry["held"] = True
+                    state["hold"] = True
                 self.write(entry)
                 if ptype == PKT_PRELOGIN and len(raw) == 8 + len(payload):
                     raw = without_encryption(raw)
+                if refuse:
+                    try:
+                        with send_lock:
+                            client.sendall(refusal_reply())
+                    except OSError:
+                        break
+                    continue
                 if drop in ("begin", "before-commit"):
                     break
                 if drop == "after-commit":
@@ -231,8 +295,11 @@ class Proxy:
                 msg = read_message(server)
                 if msg is None or state["drop_reply"]:
                     break
+                if state["hold"]:
+                    continue   # held: the client never sees it
                 try:
-                    client.sendall(msg[2])
+                    with send_lock:
+                        client.sendall(msg[2])
                 except OSError:
                     break
             hard_close(client, server)

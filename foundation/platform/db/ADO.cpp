@@ -404,10 +404,8 @@ void TSQLText::SaveToFile(const QString &path) const
     // never a part of the batch. A file that stood there passes on its mode;
     // the new one is this process's, as a file it created would be, so that
     // an old file of another owner never stops a batch from being kept.
-    const TFileStatus old = PathStatus(path);
-    const uint mode = old.Kind == TFileKind::Regular ? old.Mode : 0644;
     QString error;
-    if (!ReplaceFile(path, ToAnsiBytes(Text()), nullptr, mode, &error))
+    if (!ReplaceOwnFile(path, ToAnsiBytes(Text()), 0644, &error))
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error));
 }
 

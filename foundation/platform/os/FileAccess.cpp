@@ -55,10 +55,8 @@ struct FdCloser {
 };
 
 // Writes all the bytes, resuming after signals and short writes.
-bool WriteAll(int fd, const QByteArray &bytes)
+bool WriteAll(int fd, const char *p, qsizetype left)
 {
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd, p, size_t(left));
         if (n < 0) {
@@ -70,6 +68,11 @@ bool WriteAll(int fd, const QByteArray &bytes)
         left -= n;
     }
     return true;
+}
+
+bool WriteAll(int fd, const QByteArray &bytes)
+{
+    return WriteAll(fd, bytes.constData(), bytes.size());
 }
 
 } // namespace
@@ -279,4 +282,57 @@ bool ReplaceFile(const QString &path, const QByteArray &bytes, const TFileStatus
         return fail(QStringLiteral("%1 was replaced, but its folder could not be synced: %2")
                         .arg(path, SystemError(errno)));
     return true;
+}
+
+bool ReplaceOwnFile(const QString &path, const QByteArray &bytes, uint newMode, QString *error)
+{
+    const TFileStatus old = PathStatus(path);
+    return ReplaceFile(path, bytes, nullptr, old.Kind == TFileKind::Regular ? old.Mode : newMode, error);
+}
+
+bool WriteWholeFile(const QString &path, const QString &partPath, uint mode,
+                    const std::function<QByteArrayView()> &nextChunk, QString *error)
+{
+    const QByteArray part = QFile::encodeName(partPath);
+    FdCloser fd{::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode)};
+    if (fd.fd < 0) {
+        if (error)
+            *error = QStringLiteral("cannot create %1: %2").arg(partPath, SystemError(errno));
+        return false;
+    }
+    const auto fail = [&](const QString &what) {
+        const int code = errno;
+        ::unlink(part.constData());
+        if (error)
+            *error = QStringLiteral("cannot %1: %2").arg(what, SystemError(code));
+        return false;
+    };
+    for (QByteArrayView chunk = nextChunk(); !chunk.isEmpty(); chunk = nextChunk())
+        if (!WriteAll(fd.fd, chunk.data(), chunk.size()))
+            return fail(QStringLiteral("write ") + partPath);
+    const int closed = ::close(fd.fd);
+    fd.fd = -1;
+    if (closed != 0)
+        return fail(QStringLiteral("write ") + partPath);
+    if (::rename(part.constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(QStringLiteral("rename %1 to %2").arg(partPath, path));
+    return true;
+}
+
+bool RenameFile(const QString &from, const QString &to, QString *error)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (error)
+        *error = SystemError(errno);
+    return false;
+}
+
+bool RemovePath(const QString &path, QString *error)
+{
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return true;
+    if (error)
+        *error = SystemError(errno);
+    return false;
 }

@@ -3,7 +3,10 @@
 // nothing blocks on a FIFO or a device, nothing is read past a bound, and a
 // file is replaced so that a crash leaves either the old or the new contents.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 enum class TFileKind { Missing, Regular, Directory, SymbolicLink, Fifo, Device, Socket, Unknown };
 
@@ -74,3 +77,24 @@ int RemoveLeftoverTemporaries(const QString &path);
 // the old file is untouched and the error says why.
 bool ReplaceFile(const QString &path, const QByteArray &bytes, const TFileStatus *keep, uint newMode,
                  QString *error);
+
+// ReplaceFile for a file that this process writes as its own: the new file
+// keeps the mode of a regular file it replaces (not its owner, so that an
+// old file of another owner never stops the write), else takes newMode.
+bool ReplaceOwnFile(const QString &path, const QByteArray &bytes, uint newMode, QString *error);
+
+// Writes the bytes to a new file at partPath and renames it to path, without
+// syncing, so that the file at path appears whole or not at all. The bytes
+// outlive the process at once, a crash of the system only once the system
+// has written them out. On failure nothing stays at either path; a process
+// that ends while it writes leaves at most the file at partPath.
+// The bytes come from nextChunk, one piece a call, until it gives an empty
+// piece; each piece stays valid until the next call.
+bool WriteWholeFile(const QString &path, const QString &partPath, uint mode,
+                    const std::function<QByteArrayView()> &nextChunk, QString *error);
+
+// Renames a file within its file system, replacing what lies at the new path.
+bool RenameFile(const QString &from, const QString &to, QString *error);
+
+// Removes a file (not a folder).
+bool RemovePath(const QString &path, QString *error);
