@@ -13,7 +13,8 @@
 //       (all threads, from getrusage) from after the connect to the batch's
 //       return, in total and by step, and the local time of day after the
 //       connect (mark_ms: the test server's record tells the batch's
-//       requests from the connect's by it)
+//       requests from the connect's by it), and peak_growth_kb: the peak
+//       resident size at the end less the resident size before the batch
 //
 // Figures go to standard output as "bench: KEY=VALUE ..." lines; the exit
 // code is 0 on success. A report dialog that a failure would show is closed
@@ -37,6 +38,14 @@
 #define BENCH_INSTALL_REPORT_DIALOGS() ((void)0)
 #endif
 #include "SysFuncGlobal.h"
+// Where the utility loads the driver manager while the sign-in waits for the
+// user, its connect road starts with the driver manager loaded.
+#if __has_include("SignInWait.h")
+#include "platform/db/OdbcLibrary.h"
+#define BENCH_SIGNIN_LOADS() ((void)Odbc())
+#else
+#define BENCH_SIGNIN_LOADS() ((void)0)
+#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -95,6 +104,26 @@ long long CpuUs()
     return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000LL + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
 }
 
+// A field of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:").
+long long StatusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Resets the peak resident size (VmHWM) to the resident size now.
+void ResetPeak()
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        std::fprintf(stderr, "bench_db: cannot reset the peak resident size\n");
+}
+
 int Failed()
 {
     std::fprintf(stderr, "bench_db: %s\n", qPrintable(sLastError));
@@ -138,6 +167,7 @@ int main(int argc, char *argv[])
 
     if (command == QLatin1String("connect") && args.size() == 6) {
         SetCommonValues(args);
+        BENCH_SIGNIN_LOADS();
         QElapsedTimer road, step;
         road.start();
         step.start();
@@ -162,6 +192,8 @@ int main(int argc, char *argv[])
         // batch comes later in the server's record than the mark.
         const int mark = QTime::currentTime().msecsSinceStartOfDay();
         usleep(2000);
+        ResetPeak();
+        const long long rss0 = StatusKb("VmRSS:");
         QElapsedTimer timer;
         timer.start();
         const long long cpu0 = CpuUs();
@@ -172,9 +204,11 @@ int main(int argc, char *argv[])
         if (!cData->cmn_ExecSQL())
             return Failed();
         const long long cpu2 = CpuUs();
+        const long long peak = StatusKb("VmHWM:");
         std::printf("bench: cpu_us=%lld cpu_us_per_stmt=%.4f add_cpu_us=%lld exec_cpu_us=%lld batch_ms=%.3f "
-                    "statements=%d mark_ms=%d\n",
-                    cpu2 - cpu0, double(cpu2 - cpu0) / count, cpu1 - cpu0, cpu2 - cpu1, Ms(timer), count, mark);
+                    "statements=%d mark_ms=%d peak_growth_kb=%lld\n",
+                    cpu2 - cpu0, double(cpu2 - cpu0) / count, cpu1 - cpu0, cpu2 - cpu1, Ms(timer), count, mark,
+                    peak - rss0);
         return 0;
     }
     return Usage();
