@@ -20,9 +20,10 @@ public:
         if (event->type() == QEvent::Paint && object->isWidgetType()
             && static_cast<QWidget *>(object)->window() == m_window) {
             qApp->removeEventFilter(this);
-            // Queued: runs once this paint and the others of the same update
-            // are done and flushed to the screen.
-            QTimer::singleShot(0, qApp, [] { Odbc(); });
+            // Queued twice: runs once this paint and the others of the same
+            // update are done and flushed to the screen, and after whatever
+            // else this paint queued.
+            QTimer::singleShot(0, qApp, [] { QTimer::singleShot(0, qApp, [] { Odbc(); }); });
         }
         return false;
     }
