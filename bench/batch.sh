@@ -16,8 +16,10 @@
 # which reads it once isql has connected and once it has read and sent its
 # whole input). The test server's record gives the round trips per batch
 # (srv_requests: every request after the login). The table is emptied
-# before every run. Goals: at most isql's, and at most 2.5 times odbc's at
-# 100,000.
+# before every run. Besides, peak_growth_kb: the peak resident size at the
+# end of the batch less the resident size before it (bench_odbc and bench_db
+# only). Goals: CPU at most isql's, and at 100,000 CPU and peak growth at
+# most 1.5 times odbc's.
 source "$(dirname "$0")/common.sh"
 bench_tools
 bench_build
@@ -59,8 +61,8 @@ PY
   done
 
   bench_run --name "batch-$count" --title "batch of $count INSERTs: client CPU per statement (floors: isql, plain ODBC C program)" \
-    --metric cpu_us_per_stmt --floors 2 --goal "cpu_us_per_stmt/isql<=1.0" \
-    $([ "$count" = 100000 ] && echo --goal "cpu_us_per_stmt/odbc<=2.5") \
+    --metric cpu_us_per_stmt,peak_growth_kb --floors 2 --goal "cpu_us_per_stmt/isql<=1.0" \
+    $([ "$count" = 100000 ] && echo --goal "cpu_us_per_stmt/odbc<=1.5" --goal "peak_growth_kb/odbc<=1.5") \
     --server-log "$SRV_LOG" --prepare "$empty" \
     --cmd "isql=$isql" --cmd "odbc=$odbc" "${products[@]}"
 done

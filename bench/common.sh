@@ -46,7 +46,7 @@ bench_build() {
   [ "${BENCH_NO_BUILD:-}" = 1 ] && return 0
   cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
   cmake --build "$BUILD_DIR" -j"${BENCH_JOBS:-4}" \
-    --target bench_bare bench_bare_odbc bench_odbc bench_vlrSvrReg bench_db >/dev/null
+    --target bench_bare bench_bare_odbc bench_odbc bench_odbc_qt bench_vlrSvrReg bench_db >/dev/null
 }
 
 # The labels of PRODUCTS, and the folder of one.
@@ -108,14 +108,14 @@ isql_run() {
 # common database is VLRTEST on the test server, under a drive-C folder of
 # this script's own.
 bench_signin_and_settings() {
-  local product_dir=$1
+  local product_dir=$1 database=${2-VLRTEST}
   export BENCH_CREDENTIALS=$WORK/users BENCH_USER=BENCH BENCH_PASSWORD=BENCH1
   QT_QPA_PLATFORM=offscreen "$product_dir/bench_db" store "$BENCH_CREDENTIALS" "$BENCH_USER" "$BENCH_PASSWORD"
   export BENCH_DRIVE_C=$WORK/drive_c
   local folder="$BENCH_DRIVE_C/Program Files/Common Files/Microsoft Shared/ZEVoza16"
   mkdir -p "$folder"
-  printf '[Common]\r\nHost=%s\r\nUser=%s\r\nPswd=%s\r\nDBName=VLRTEST\r\n' \
-    "$SRV_HOST" "$SRV_USER" "$SRV_PASSWORD" >"$folder/ZEVoza16.cnf"
+  printf '[Common]\r\nHost=%s\r\nUser=%s\r\nPswd=%s\r\nDBName=%s\r\n' \
+    "$SRV_HOST" "$SRV_USER" "$SRV_PASSWORD" "$database" >"$folder/ZEVoza16.cnf"
 }
 
 # The set-up of the comparisons at the connected main window, with the
@@ -128,7 +128,7 @@ bench_connected_start() {
   bench_display
   bench_config_home
   bench_server
-  bench_signin_and_settings "$FLOORS"
+  bench_signin_and_settings "$FLOORS" "${2-VLRTEST}"
   export BENCH_PROBE=$1 BENCH_HOST=$SRV_HOST BENCH_USER_DB=$SRV_USER BENCH_PASSWORD_DB=$SRV_PASSWORD \
     BENCH_DATABASE=VLRTEST
   mapfile -t connected_cmds < <(

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Writes the figures of one run_all.sh run into RESULTS.md.
 
-  report.py RESULTS_JSONL RESULTS_MD --tree LABEL=DESCRIPTION ... [--faults LINE ...]
-            [--cpus "client C, server S, X server X"]
+  report.py RESULTS_MD --run RUN1_JSONL [--run RUN2_JSONL ...] --tree LABEL=DESCRIPTION ...
+            [--faults LINE ...] [--cpus "client C, server S, X server X"]
 
-RESULTS_JSONL holds one record per comparison (runner.py --results). The
+Each RUN_JSONL holds one record per comparison of one run (runner.py
+--results); the runs are shown side by side, with the load through each,
+and each goal is read on the median of the runs whose load counts. The
 block between <!-- bench:start --> and <!-- bench:end --> of RESULTS_MD is
 replaced by the tables of this run, and, when fault lines are given, the
 block between <!-- faults:start --> and <!-- faults:end --> by their counts:
@@ -116,100 +118,168 @@ def spread(s, digits=2):
     return "%.*f (%.*f–%.*f)" % (digits, s["median"], digits, s["min"], digits, s["max"])
 
 
-def figure_spread(s):
-    return "%s (%s–%s)" % (fmt(s["median"]), fmt(s["min"]), fmt(s["max"]))
+def median(values):
+    values = sorted(values)
+    n = len(values)
+    return values[n // 2] if n % 2 else (values[n // 2 - 1] + values[n // 2]) / 2
+
+
+def mark(record):
+    """A run's cell is marked when its load was above the bound."""
+    return "" if record.get("counts", True) else " †"
 
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("results")
     p.add_argument("out")
+    p.add_argument("--run", action="append", required=True, help="the records of one run (runner.py --results)")
     p.add_argument("--tree", action="append", default=[])
     p.add_argument("--faults", action="append", default=[])
     p.add_argument("--cpus", default="")
     args = p.parse_args()
 
-    records = [json.loads(line) for line in open(args.results) if line.strip()]
+    runs = [[json.loads(line) for line in open(path) if line.strip()] for path in args.run]
+    names = []
+    for records in runs:
+        for r in records:
+            if r["name"] not in names:
+                names.append(r["name"])
+    # by_name[name] = the record of that comparison in each run (None where missing)
+    by_name = {n: [next((r for r in records if r["name"] == n), None) for records in runs] for n in names}
     trees = [t.partition("=")[::2] for t in args.tree]
     date = datetime.datetime.utcnow().strftime("%Y-%m-%d %H:%M UTC")
-    rounds = sorted({r["rounds"] for r in records})
+    all_records = [r for records in runs for r in records]
+    rounds = sorted({r["rounds"] for r in all_records})
     products = []
-    for r in records:
+    for r in all_records:
         for label in r["products"]:
             if label not in products:
                 products.append(label)
+    nruns = len(runs)
+    run_heads = " | ".join("run %d" % (i + 1) for i in range(nruns))
 
-    out = ["Run of %s on %s; %s round(s) per comparison%s." % (
-        date, machine(), "/".join(str(n) for n in rounds), "; CPUs: " + args.cpus if args.cpus else "")]
+    out = ["Run of %s on %s; %d run(s) of %s round(s) per comparison%s." % (
+        date, machine(), nruns, "/".join(str(n) for n in rounds), "; CPUs: " + args.cpus if args.cpus else "")]
     out.append("")
     out += ["- %s: %s" % (label, desc) for label, desc in trees]
     out.append("")
 
-    # Goals: the median per-round ratio, with its minimum and maximum.
-    out.append("**Goals** (per-round ratio of the utility to the floor: median (min–max))")
+    # The load through each run.
+    out.append("**Load** (one-minute load average sampled each second through each comparison: median / max "
+               "per CPU; † = above the bound, the run does not count)")
     out.append("")
-    out.append("| Comparison | Figure | Floor | %s | Goal |" % " | ".join(products))
-    out.append("|---|---|---|%s---|" % ("---|" * len(products)))
-    for r in records:
-        for g in r["goals"]:
-            cells, verdicts = [], []
-            for label in products:
-                if label not in r["products"]:
-                    cells.append("")
-                    continue
-                q = r["ratios"][label][g["floor"]][g["metric"]]
-                cells.append(spread(q))
-                verdicts.append("%s %s" % (label, "met" if q["median"] <= g["limit"] else
-                                           "missed by %.0f%%" % ((q["median"] / g["limit"] - 1) * 100)))
-            out.append("| %s | %s | %s | %s | ≤ %g: %s |" % (r["name"], g["metric"], g["floor"], " | ".join(cells),
-                                                         g["limit"], "; ".join(verdicts)))
-        if r["name"] == "connect":
-            # One exchange, the login, per connect.
-            cells, verdicts = [], []
-            for label in products:
-                f = r["commands"].get(label, {}).get("figures", {})
-                if "srv_logins" not in f or not f["srv_logins"]["median"]:
-                    cells.append("")
-                    continue
-                per = f["srv_exchanges"]["median"] / f["srv_logins"]["median"]
-                cells.append("%.1f" % per)
-                verdicts.append("%s %s" % (label, "met" if per <= 1 else "missed"))
-            out.append("| connect | exchanges per connect | (server record) | %s | 1: %s |" % (
-                " | ".join(cells), "; ".join(verdicts)))
+    out.append("| Comparison | %s |" % run_heads)
+    out.append("|---|%s" % ("---|" * nruns))
+    for n in names:
+        cells = []
+        for r in by_name[n]:
+            if r is None or "load" not in r:
+                cells.append("")
+                continue
+            cpus = r["load"]["cpus"]
+            cells.append("%.2f / %.2f%s" % (r["load"]["median"] / cpus, r["load"]["max"] / cpus, mark(r)))
+        out.append("| %s | %s |" % (n, " | ".join(cells)))
     out.append("")
 
-    # Every figure compared, for every command: median (min–max).
-    out.append("**Figures** (median (min–max) over the rounds)")
+    # Goals: each run's median per-round ratio, and the median of the runs that count.
+    out.append("**Goals** (median of the per-round ratio of the utility to the floor in each run; the goal is "
+               "read on the median of the runs that count)")
     out.append("")
-    out.append("| Comparison | Figure | Command | Value | Ratio to each floor |")
-    out.append("|---|---|---|---|---|")
-    for r in records:
-        for m in r["metrics"]:
-            for label, c in r["commands"].items():
-                ratios = ""
-                if label in r["products"]:
-                    ratios = "; ".join("/%s %s" % (f, spread(r["ratios"][label][f][m])) for f in r["floors"])
-                out.append("| %s | %s | %s | %s | %s |" % (r["name"], m, label, figure_spread(c["figures"][m]), ratios))
+    out.append("| Comparison | Figure | Floor | Tree | %s | Median of runs | Goal |" % run_heads)
+    out.append("|---|---|---|---|%s---|---|" % ("---|" * nruns))
+    for n in names:
+        first = next(r for r in by_name[n] if r)
+        for g in first["goals"]:
+            for label in products:
+                if label not in first["products"]:
+                    continue
+                cells, counted = [], []
+                for r in by_name[n]:
+                    q = r and r["ratios"].get(label, {}).get(g["floor"], {}).get(g["metric"])
+                    if not q:
+                        cells.append("")
+                        continue
+                    cells.append("%.2f%s" % (q["median"], mark(r)))
+                    if r.get("counts", True):
+                        counted.append(q["median"])
+                if counted:
+                    m = median(counted)
+                    verdict = "met" if m <= g["limit"] else "missed by %.0f%%" % ((m / g["limit"] - 1) * 100)
+                    whole = "%.2f" % m
+                else:
+                    verdict, whole = "no run counts", ""
+                out.append("| %s | %s | %s | %s | %s | %s | ≤ %g: %s |" % (
+                    n, g["metric"], g["floor"], label, " | ".join(cells), whole, g["limit"], verdict))
+        if n == "connect":
+            for label in products:
+                cells = []
+                for r in by_name[n]:
+                    f = r and r["commands"].get(label, {}).get("figures", {})
+                    if not f or not f.get("srv_logins", {}).get("median"):
+                        cells.append("")
+                        continue
+                    cells.append("%.1f" % (f["srv_exchanges"]["median"] / f["srv_logins"]["median"]))
+                out.append("| connect | exchanges per connect | (server record) | %s | %s | | 1 |" % (
+                    label, " | ".join(cells)))
+    out.append("")
+
+    # Every figure compared, for every command: each run's median (min–max).
+    out.append("**Figures** (each run: median (min–max) over its rounds; ratio = median per-round ratio to each floor)")
+    out.append("")
+    out.append("| Comparison | Figure | Command | %s |" % run_heads)
+    out.append("|---|---|---|%s" % ("---|" * nruns))
+    for n in names:
+        first = next(r for r in by_name[n] if r)
+        for m in first["metrics"]:
+            for label in first["commands"]:
+                cells = []
+                for r in by_name[n]:
+                    c = r and r["commands"].get(label)
+                    if not c or m not in c["figures"]:
+                        cells.append("")
+                        continue
+                    f = c["figures"][m]
+                    cell = "%s (%s–%s)" % (fmt(f["median"]), fmt(f["min"]), fmt(f["max"]))
+                    if label in r["products"]:
+                        ratios = ["/%s %.2f" % (fl, r["ratios"][label][fl][m]["median"]) for fl in r["floors"]
+                                  if r["ratios"][label].get(fl, {}).get(m)]
+                        if ratios:
+                            cell += "; " + ", ".join(ratios)
+                    cells.append(cell)
+                if any(cells):
+                    out.append("| %s | %s | %s | %s |" % (n, m, label, " | ".join(cells)))
     out.append("")
 
     # The trees against each other, round by round.
     if len(products) > 1:
-        out.append("**Before/after** (per-round ratio of the later tree to the earlier one)")
+        out.append("**Before/after** (median per-round ratio of the later tree to the earlier one, each run)")
         out.append("")
-        out.append("| Comparison | Figure | Trees | Ratio median (min–max) |")
-        out.append("|---|---|---|---|")
-        for r in records:
-            ps = [p for p in products if p in r["products"]]
+        out.append("| Comparison | Figure | Trees | %s | Median of runs |" % run_heads)
+        out.append("|---|---|---|%s---|" % ("---|" * nruns))
+        for n in names:
+            first = next(r for r in by_name[n] if r)
+            ps = [p for p in products if p in first["products"]]
             for i in range(1, len(ps)):
-                for m in r["metrics"]:
-                    q = r["ratios"][ps[i]][ps[0]][m]
-                    out.append("| %s | %s | %s / %s | %s |" % (r["name"], m, ps[i], ps[0], spread(q, 3)))
+                for m in first["metrics"]:
+                    cells, counted = [], []
+                    for r in by_name[n]:
+                        q = r and r["ratios"].get(ps[i], {}).get(ps[0], {}).get(m)
+                        if not q:
+                            cells.append("")
+                            continue
+                        cells.append("%.3f%s" % (q["median"], mark(r)))
+                        if r.get("counts", True):
+                            counted.append(q["median"])
+                    if any(cells):
+                        out.append("| %s | %s | %s / %s | %s | %s |" % (
+                            n, m, ps[i], ps[0], " | ".join(cells), "%.3f" % median(counted) if counted else ""))
         out.append("")
 
-    # What the test server recorded.
-    served = [r for r in records if any("srv_logins" in c["figures"] for c in r["commands"].values())]
+    # What the test server recorded (the first run that has the comparison).
+    served = [next(r for r in by_name[n] if r) for n in names]
+    served = [r for r in served if any("srv_logins" in c["figures"] for c in r["commands"].values())]
     if served:
-        out.append("**Test server's record** (medians per run; exchanges per connect = (logins + requests) / "
+        out.append("**Test server's record** (run 1, medians per run; exchanges per connect = (logins + requests) / "
                    "logins; round trips of a batch = requests after the client's mark)")
         out.append("")
         out.append("| Comparison | Command | Logins | Requests | Exchanges per connect | Round trips of the batch |")
@@ -225,16 +295,23 @@ def main():
         out.append("")
 
     # The other figures each program printed or the runner measured.
-    out.append("**Other figures** (medians)")
+    out.append("**Other figures** (median of each run's medians)")
     out.append("")
     out.append("| Comparison | Command | Figures |")
     out.append("|---|---|---|")
-    for r in records:
-        for label, c in r["commands"].items():
-            f = c["figures"]
-            text = ", ".join("%s %s" % (k, fmt(v["median"])) for k, v in sorted(f.items())
-                             if k not in r["metrics"] and not k.startswith("srv_") and k != "mark_ms")
-            out.append("| %s | %s | %s |" % (r["name"], label, text))
+    for n in names:
+        first = next(r for r in by_name[n] if r)
+        for label in first["commands"]:
+            keys = sorted({k for r in by_name[n] if r and label in r["commands"]
+                           for k in r["commands"][label]["figures"]})
+            items = []
+            for k in keys:
+                if k in first["metrics"] or k.startswith("srv_") or k == "mark_ms":
+                    continue
+                vals = [r["commands"][label]["figures"][k]["median"] for r in by_name[n]
+                        if r and label in r["commands"] and k in r["commands"][label]["figures"]]
+                items.append("%s %s" % (k, fmt(median(vals))))
+            out.append("| %s | %s | %s |" % (n, label, ", ".join(items)))
 
     text = open(args.out).read() if os.path.exists(args.out) else ""
 

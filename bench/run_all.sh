@@ -4,9 +4,15 @@
 # fault run, and writes their figures, with the machine, the date and the
 # commits, into bench/RESULTS.md.
 #
-#   bench/run_all.sh [--before REF] [--tree LABEL=REF]... [--rounds N]
-#                    [--only "startup connected connect batch messages memory"]
+#   bench/run_all.sh [--before REF] [--tree LABEL=REF]... [--rounds N] [--runs N]
+#                    [--only "startup connected connect f9 batch messages memory"]
 #                    [--no-faults] [--no-write]
+#
+# --runs N (default 1) runs every comparison N times, one whole pass after
+# the other, each a run of its own (its own test server, X server and load
+# record); RESULTS.md shows the runs side by side, and each goal is read on
+# the median of the runs that count (a run whose load went above 1.0 per
+# CPU does not).
 #
 # The tree this script sits in is always measured; its label is "current",
 # or "after" once an older tree is named. --before REF measures the commit REF
@@ -28,7 +34,8 @@ ROOT=$(cd "$BENCH_DIR/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 TREES_DIR=${TREES_DIR:-$BUILD_DIR/bench-trees}
 export ROUNDS=${ROUNDS:-20}
-only="startup connected connect batch messages memory"
+only="startup connected connect f9 batch messages memory"
+runs=1
 trees=()
 faults=1
 write=1
@@ -37,10 +44,11 @@ while (($#)); do
     --before) trees+=("before=$2"); shift 2 ;;
     --tree) trees+=("$2"); shift 2 ;;
     --rounds) ROUNDS=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
     --no-faults) faults=0; shift ;;
     --no-write) write=0; shift ;;
-    *) echo "usage: $0 [--before REF] [--tree LABEL=REF]... [--rounds N] [--only LIST] [--no-faults] [--no-write]" >&2
+    *) echo "usage: $0 [--before REF] [--tree LABEL=REF]... [--rounds N] [--runs N] [--only LIST] [--no-faults] [--no-write]" >&2
        exit 2 ;;
   esac
 done
@@ -55,7 +63,7 @@ jobs=${BENCH_JOBS:-4}
 
 # This tree.
 cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$BUILD_DIR" -j"$jobs" --target bench_bare bench_bare_odbc bench_odbc bench_vlrSvrReg bench_db >/dev/null
+cmake --build "$BUILD_DIR" -j"$jobs" --target bench_bare bench_bare_odbc bench_odbc bench_odbc_qt bench_vlrSvrReg bench_db >/dev/null
 head=$(git -C "$ROOT" rev-parse --short HEAD)
 dirty=$(git -C "$ROOT" status --porcelain --untracked-files=no | grep -q . && echo " with uncommitted changes" || true)
 current_label=current
@@ -85,12 +93,17 @@ done
 export PRODUCTS="$products$current_label=$BUILD_DIR/bench"
 export BENCH_NO_BUILD=1
 
-export BENCH_RESULTS
-BENCH_RESULTS=$(mktemp)
-trap 'rm -f "$BENCH_RESULTS"' EXIT
-for name in $only; do
-  echo "== $name" >&2
-  bash "$BENCH_DIR/$name.sh"
+RESULTS_DIR=$(mktemp -d)
+trap 'rm -rf "$RESULTS_DIR"' EXIT
+run_args=()
+for run in $(seq 1 "$runs"); do
+  export BENCH_RESULTS=$RESULTS_DIR/run-$run.jsonl
+  : >"$BENCH_RESULTS"
+  run_args+=(--run "$BENCH_RESULTS")
+  for name in $only; do
+    echo "== run $run/$runs: $name (load now: $(cut -d' ' -f1-3 /proc/loadavg))" >&2
+    bash "$BENCH_DIR/$name.sh"
+  done
 done
 
 # The fault run is a test of the suite (tests/faults); run it on its own.
@@ -113,7 +126,7 @@ fi
 if [ "$write" = 1 ]; then
   tree_args=()
   for d in "${descriptions[@]}"; do tree_args+=(--tree "$d"); done
-  python3 "$BENCH_DIR/report.py" "$BENCH_RESULTS" "$BENCH_DIR/RESULTS.md" "${tree_args[@]}" \
+  python3 "$BENCH_DIR/report.py" "$BENCH_DIR/RESULTS.md" "${run_args[@]}" "${tree_args[@]}" \
     --cpus "client $BENCH_CLIENT_CPU, test server $BENCH_SERVER_CPU, X server and runner $BENCH_SPARE_CPU" \
     "${fault_args[@]}"
   echo "figures written to bench/RESULTS.md"

@@ -33,6 +33,12 @@ runner measures for every run:
                  server's record; the program waits past that millisecond
                  before it goes on): for a batch, those of the batch itself
 
+While the comparison runs, a thread samples /proc/loadavg once a second;
+the record keeps the one-minute load's minimum, median and maximum and the
+number of CPUs ("load"). A comparison whose load went above --max-load per
+CPU (default 1.0) is marked as not counting ("counts": false): its figures
+are printed and kept, and run_all.sh's report leaves it out of the goals.
+
 BENCH_T0_NS in each command's environment is CLOCK_MONOTONIC in nanoseconds
 just before the start, so that a program can report the time from its own
 start to a point of its choosing. BENCH_CLIENT_CPU is the CPU it runs on.
@@ -53,6 +59,7 @@ import signal
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 BUILTIN = ("wall_ms", "cpu_ms", "srv_logins", "srv_requests", "srv_exchanges")
@@ -156,12 +163,38 @@ def run_once(command, cpu, server_log, timeout):
     return figures
 
 
+class LoadSampler(threading.Thread):
+    """Samples the one-minute load average once a second until stopped."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.samples = []
+        self.done = threading.Event()
+
+    def sample(self):
+        with open("/proc/loadavg") as f:
+            self.samples.append(float(f.read().split()[0]))
+
+    def run(self):
+        while True:
+            self.sample()
+            if self.done.wait(1.0):
+                break
+
+    def stop(self):
+        self.done.set()
+        self.join()
+        self.sample()
+        return self.samples
+
+
 def summary(values):
     return {"min": min(values), "median": statistics.median(values), "max": max(values)}
 
 
 def ratio_summary(a_runs, b_runs, metric):
-    return summary([a[metric] / b[metric] for a, b in zip(a_runs, b_runs) if b[metric]])
+    ratios = [a[metric] / b[metric] for a, b in zip(a_runs, b_runs) if metric in a and b.get(metric)]
+    return summary(ratios) if ratios else None
 
 
 def main():
@@ -182,6 +215,7 @@ def main():
     p.add_argument("--floors", type=int, default=1)
     p.add_argument("--goal", action="append", default=[], help="KEY[/FLOOR]<=X")
     p.add_argument("--note", default="")
+    p.add_argument("--max-load", type=float, default=1.0, help="the most load per CPU for a run that counts")
     p.add_argument("--results")
     p.add_argument("--cmd", action="append", required=True, help="LABEL=COMMAND")
     args = p.parse_args()
@@ -203,6 +237,8 @@ def main():
 
     values = {label: [] for label, _ in commands}   # per round: the figures of that run
     total = args.warmup + args.rounds
+    sampler = LoadSampler()
+    sampler.start()
     for r in range(total):
         order = list(commands)
         if args.order == "random":
@@ -213,9 +249,10 @@ def main():
             if args.prepare:
                 subprocess.run(["bash", "-c", args.prepare], check=True, stdout=subprocess.DEVNULL)
             figures = run_once(command, args.cpu, args.server_log, args.timeout)
-            missing = [m for m in metrics if m not in figures]
-            if missing:
-                sys.exit("runner: %s printed no %s" % (label, ", ".join(missing)))
+            # The first figure is wanted of every command; the others only of
+            # those that print them (isql has no peak memory of its own).
+            if metrics[0] not in figures:
+                sys.exit("runner: %s printed no %s" % (label, metrics[0]))
             if r >= args.warmup:
                 values[label].append(figures)
         state = "warm-up" if r < args.warmup else "round %d/%d" % (r - args.warmup + 1, args.rounds)
@@ -223,9 +260,14 @@ def main():
             "%s %.6g" % (label, values[label][-1][metrics[0]]) if r >= args.warmup else label
             for label, _ in commands)), file=sys.stderr, flush=True)
 
+    loads = sampler.stop()
+    ncpu = os.cpu_count()
+    load = dict(summary(loads), cpus=ncpu)
+    counts = load["max"] <= args.max_load * ncpu
     record = {"name": args.name, "title": args.title, "note": args.note, "metrics": metrics,
               "rounds": args.rounds, "order": args.order, "cpu": args.cpu, "floors": floors,
-              "products": products, "commands": {}, "ratios": {}, "goals": []}
+              "products": products, "commands": {}, "ratios": {}, "goals": [],
+              "load": load, "max_load_per_cpu": args.max_load, "counts": counts}
     for label, command in commands:
         runs = values[label]
         keys = sorted(set().union(*[set(f) for f in runs]))
@@ -247,6 +289,8 @@ def main():
         args.name, " - " + args.title if args.title else "", args.rounds, args.order, args.cpu))
     for m in metrics:
         for label, _ in commands:
+            if m not in record["commands"][label]["figures"]:
+                continue
             s = record["commands"][label]["figures"][m]
             print("  %-10s %-20s min %-10.6g median %-10.6g max %-10.6g" % (label, m, s["min"], s["median"], s["max"]))
         for label in products:
@@ -254,12 +298,17 @@ def main():
                 if other == label or (other in products and products.index(other) > products.index(label)):
                     continue
                 q = record["ratios"][label][other][m]
+                if q is None:
+                    continue
                 line = "  %-10s %-20s / %-8s ratio min %.3f median %.3f max %.3f" % (
                     label, m, other, q["min"], q["median"], q["max"])
                 for g in record["goals"]:
                     if g["metric"] == m and g["floor"] == other:
                         line += "  (goal <= %g: %s)" % (g["limit"], "met" if q["median"] <= g["limit"] else "NOT met")
                 print(line)
+    print("  load (1 min) min %.2f median %.2f max %.2f on %d CPUs: %s" % (
+        load["min"], load["median"], load["max"], ncpu,
+        "counts" if counts else "does NOT count (above %g per CPU)" % args.max_load))
     if args.server_log:
         for label, _ in commands:
             f = record["commands"][label]["figures"]

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <memory>
@@ -95,17 +94,54 @@ QString UserCodeProblem(const QString &code)
     return problem;
 }
 
-// A hash as crypto_pwhash_str writes it, within the cost bound.
+// Reads a decimal number of one to ten digits at pos and moves pos past it.
+bool ReadCost(const QByteArray &text, qsizetype &pos, unsigned long long &value)
+{
+    const qsizetype start = pos;
+    value = 0;
+    while (pos < text.size() && pos - start < 10 && text[pos] >= '0' && text[pos] <= '9')
+        value = value * 10 + unsigned(text[pos++] - '0');
+    return pos > start;
+}
+
+// Reads a literal at pos and moves pos past it.
+bool ReadLiteral(const QByteArray &text, qsizetype &pos, const char *literal)
+{
+    const qsizetype length = qsizetype(qstrlen(literal));
+    if (text.mid(pos, length) != literal)
+        return false;
+    pos += length;
+    return true;
+}
+
+// Reads one or more characters of the base-64 alphabet (A-Z a-z 0-9 + /),
+// without padding, at pos and moves pos past them.
+bool ReadBase64(const QByteArray &text, qsizetype &pos)
+{
+    const qsizetype start = pos;
+    while (pos < text.size()) {
+        const char c = text[pos];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'))
+            break;
+        ++pos;
+    }
+    return pos > start;
+}
+
+// A hash as crypto_pwhash_str writes it, within the cost bound:
+// "$argon2id$v=19$m=M,t=T,p=P$SALT$HASH", M, T and P of one to ten decimal
+// digits, SALT and HASH non-empty base-64 without padding.
 QString CheckHash(const QByteArray &hash)
 {
-    static const QRegularExpression form(QStringLiteral(
-        "^\\$argon2id\\$v=19\\$m=([0-9]{1,10}),t=([0-9]{1,10}),p=([0-9]{1,10})\\$[A-Za-z0-9+/]+\\$[A-Za-z0-9+/]+$"));
-    const QRegularExpressionMatch m = form.match(QString::fromLatin1(hash));
-    if (!m.hasMatch() || hash.size() >= qsizetype(crypto_pwhash_STRBYTES))
+    unsigned long long memory = 0, time = 0, lanes = 0;
+    qsizetype pos = 0;
+    const bool wellFormed = ReadLiteral(hash, pos, "$argon2id$v=19$m=") && ReadCost(hash, pos, memory)
+                            && ReadLiteral(hash, pos, ",t=") && ReadCost(hash, pos, time)
+                            && ReadLiteral(hash, pos, ",p=") && ReadCost(hash, pos, lanes)
+                            && ReadLiteral(hash, pos, "$") && ReadBase64(hash, pos) && ReadLiteral(hash, pos, "$")
+                            && ReadBase64(hash, pos) && pos == hash.size();
+    if (!wellFormed || hash.size() >= qsizetype(crypto_pwhash_STRBYTES))
         return QStringLiteral("its password hash is not an Argon2id hash");
-    const unsigned long long memory = m.captured(1).toULongLong();
-    const unsigned long long time = m.captured(2).toULongLong();
-    const unsigned long long lanes = m.captured(3).toULongLong();
     if (memory > kMaxMemoryKiB || time > kMaxTimeCost || lanes > kMaxLanes)
         return QStringLiteral("its password hash asks for m=%1,t=%2,p=%3, more than the bound of m=%4,t=%5,p=%6")
             .arg(memory)

@@ -13,6 +13,7 @@
 #include "platform/os/RegionalSettings.h"
 #include "SysFuncGlobal.h"
 #include "platform/ui/SystemMenu.h"
+#include "SignInWait.h"
 #include "VSR999.h"
 
 #include <QCloseEvent>
@@ -255,6 +256,7 @@ bool TfrmVSR000::RunLogin()
     // The dialog has no owner; it is freed right after its result is copied,
     // also when an exception ends its showing.
     auto dialog = std::make_unique<TfrmVSR999>(nullptr);
+    LoadWhileSignInWaits(dialog.get());
     QString result;
     try {
         dialog->exec();

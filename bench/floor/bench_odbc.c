@@ -13,6 +13,22 @@
  *       (mark_ms, so that the runner tells the batch's requests in the test
  *       server's record from the connect's)
  *
+ *   bench_odbc reconnect HOST USER PASSWORD DATABASE
+ *       connects to DATABASE and to master, then times what the utility's
+ *       F9 does: both connections ended and opened again (road_ms)
+ *   bench_odbc refused HOST USER PASSWORD DATABASE
+ *       one connect to DATABASE with PASSWORD, which the server refuses;
+ *       times it to the return of SQLDriverConnect and of its diagnostic
+ *       record (refused_ms)
+ *
+ * The batch also prints peak_growth_kb: the peak resident size at its end
+ * less the resident size before the batch text was built.
+ *
+ * Built twice: bench_odbc, a plain C program, and bench_odbc_qt, the same
+ * code in a program linked with Qt Widgets that sets up a QApplication
+ * before it starts (floor_qt_init): what being a Qt program costs the
+ * same ODBC calls.
+ *
  * Figures go to standard output as "bench: KEY=VALUE ..." lines. */
 #include "odbc_floor.h"
 
@@ -23,7 +39,7 @@
 
 static int usage(void)
 {
-    fprintf(stderr, "usage: bench_odbc connect HOST USER PASSWORD DATABASE\n"
+    fprintf(stderr, "usage: bench_odbc connect|reconnect|refused HOST USER PASSWORD DATABASE\n"
                     "       bench_odbc batch HOST USER PASSWORD DATABASE COUNT\n");
     return 2;
 }
@@ -60,6 +76,58 @@ static int road(char **argv)
     return 0;
 }
 
+static int reconnect(char **argv)
+{
+    char common[1024], master[1024];
+    if (!floor_string(common, sizeof common, argv[2], argv[5], argv[3], argv[4])
+        || !floor_string(master, sizeof master, argv[2], "master", argv[3], argv[4]))
+        return usage();
+    SQLHENV env = new_env();
+    SQLHDBC dbc1, dbc2;
+    if (!env || !floor_connect(env, common, &dbc1) || !floor_connect(env, master, &dbc2))
+        return 1;
+    long long t0 = floor_now_ns();
+    floor_disconnect(dbc1);
+    if (!floor_connect(env, common, &dbc1))
+        return 1;
+    floor_disconnect(dbc2);
+    if (!floor_connect(env, master, &dbc2))
+        return 1;
+    long long t1 = floor_now_ns();
+    printf("bench: road_ms=%.3f\n", (t1 - t0) / 1e6);
+    floor_disconnect(dbc2);
+    floor_disconnect(dbc1);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return 0;
+}
+
+static int refused(char **argv)
+{
+    char common[1024];
+    if (!floor_string(common, sizeof common, argv[2], argv[5], argv[3], argv[4]))
+        return usage();
+    long long t0 = floor_now_ns();
+    SQLHENV env = new_env();
+    SQLHDBC dbc;
+    if (!env || !SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc)))
+        return 1;
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, (SQLPOINTER)15, 0);
+    SQLRETURN rc = SQLDriverConnect(dbc, NULL, (SQLCHAR *)common, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT);
+    SQLCHAR state[6], text[1024];
+    SQLINTEGER native;
+    SQLSMALLINT len;
+    int diagnosed = SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, dbc, 1, state, &native, text, sizeof text, &len));
+    long long t1 = floor_now_ns();
+    if (SQL_SUCCEEDED(rc) || !diagnosed) {
+        fprintf(stderr, "bench_odbc: the server did not refuse the login\n");
+        return 1;
+    }
+    printf("bench: refused_ms=%.3f\n", (t1 - t0) / 1e6);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return 0;
+}
+
 static int batch(char **argv)
 {
     char common[1024];
@@ -76,6 +144,8 @@ static int batch(char **argv)
     long long mark = floor_mark_ms();
     struct timespec pause = {0, 2000000};
     nanosleep(&pause, NULL);
+    floor_reset_peak();
+    long long rss0 = floor_rss_kb("VmRSS:");
     long long cpu0 = floor_cpu_us(), t0 = floor_now_ns();
     size_t size = (size_t)count * 64 + 1, used = 0;
     char *text = malloc(size);
@@ -107,12 +177,14 @@ static int batch(char **argv)
         ok = 0;
     }
     long long cpu2 = floor_cpu_us(), t1 = floor_now_ns();
+    long long peak = floor_rss_kb("VmHWM:");
     free(text);
     if (!ok)
         return 1;
     printf("bench: cpu_us=%lld cpu_us_per_stmt=%.4f add_cpu_us=%lld exec_cpu_us=%lld batch_ms=%.3f statements=%ld "
-           "mark_ms=%lld\n",
-           cpu2 - cpu0, (double)(cpu2 - cpu0) / count, cpu1 - cpu0, cpu2 - cpu1, (t1 - t0) / 1e6, count, mark);
+           "mark_ms=%lld peak_growth_kb=%lld\n",
+           cpu2 - cpu0, (double)(cpu2 - cpu0) / count, cpu1 - cpu0, cpu2 - cpu1, (t1 - t0) / 1e6, count, mark,
+           peak - rss0);
     floor_disconnect(dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
     return 0;
@@ -120,6 +192,13 @@ static int batch(char **argv)
 
 int main(int argc, char **argv)
 {
+#ifdef BENCH_QT
+    floor_qt_init(argc, argv);
+#endif
+    if (argc == 6 && strcmp(argv[1], "reconnect") == 0)
+        return reconnect(argv);
+    if (argc == 6 && strcmp(argv[1], "refused") == 0)
+        return refused(argv);
     if (argc == 6 && strcmp(argv[1], "connect") == 0)
         return road(argv);
     if (argc == 7 && strcmp(argv[1], "batch") == 0)

@@ -92,3 +92,27 @@ long long floor_cpu_us(void)
     return ((long long)ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000LL + ru.ru_utime.tv_usec
         + ru.ru_stime.tv_usec;
 }
+
+long long floor_rss_kb(const char *key)
+{
+    FILE *f = fopen("/proc/self/status", "r");
+    char line[256];
+    long long kb = -1;
+    size_t n = strlen(key);
+    if (!f)
+        return -1;
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, key, n) == 0) {
+            kb = strtoll(line + n, NULL, 10);
+            break;
+        }
+    fclose(f);
+    return kb;
+}
+
+void floor_reset_peak(void)
+{
+    FILE *f = fopen("/proc/self/clear_refs", "w");
+    if (!f || fputs("5", f) < 0 || fclose(f) != 0)
+        fprintf(stderr, "cannot reset the peak resident size\n");
+}

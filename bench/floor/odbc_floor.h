@@ -34,6 +34,15 @@ void floor_diagnostics(SQLSMALLINT type, SQLHANDLE handle, const char *what);
 long long floor_now_ns(void);
 long long floor_cpu_us(void);
 
+/* A field of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:"). */
+long long floor_rss_kb(const char *key);
+
+/* Resets the peak resident size (VmHWM) to the resident size now. */
+void floor_reset_peak(void);
+
+/* Sets up a QApplication for the rest of the process (bench_odbc_qt). */
+void floor_qt_init(int argc, char **argv);
+
 /* The local time of day in whole milliseconds, the clock of the test
  * server's record. */
 long long floor_mark_ms(void);

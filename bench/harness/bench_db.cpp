@@ -13,7 +13,9 @@
 //       (all threads, from getrusage) from after the connect to the batch's
 //       return, in total and by step, and the local time of day after the
 //       connect (mark_ms: the test server's record tells the batch's
-//       requests from the connect's by it); where the batch keeps a record
+//       requests from the connect's by it), peak_growth_kb: the peak
+//       resident size at the end less the resident size before the batch;
+//       where the batch keeps a record
 //       on disk while in flight, also what that record costs alone
 //       (record_cpu_us, record_wall_us: the same text written as a record
 //       beside the failed-batch file and removed again, as a batch does it;
@@ -55,6 +57,14 @@
 #include "DataModule.h"
 #include "platform/os/FileAccess.h"
 #define BENCH_BATCH_RECORD 1
+#endif
+// Where the utility loads the driver manager while the sign-in waits for the
+// user, its connect road starts with the driver manager loaded.
+#if __has_include("SignInWait.h")
+#include "platform/db/OdbcLibrary.h"
+#define BENCH_SIGNIN_LOADS() ((void)Odbc())
+#else
+#define BENCH_SIGNIN_LOADS() ((void)0)
 #endif
 
 #include <QApplication>
@@ -115,6 +125,26 @@ long long CpuUs()
     return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000000LL + ru.ru_utime.tv_usec + ru.ru_stime.tv_usec;
 }
 
+// A field of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:").
+long long StatusKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Resets the peak resident size (VmHWM) to the resident size now.
+void ResetPeak()
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        std::fprintf(stderr, "bench_db: cannot reset the peak resident size\n");
+}
+
 int Failed()
 {
     std::fprintf(stderr, "bench_db: %s\n", qPrintable(sLastError));
@@ -158,6 +188,7 @@ int main(int argc, char *argv[])
 
     if (command == QLatin1String("connect") && args.size() == 6) {
         SetCommonValues(args);
+        BENCH_SIGNIN_LOADS();
         QElapsedTimer road, step;
         road.start();
         step.start();
@@ -221,6 +252,8 @@ int main(int argc, char *argv[])
         // batch comes later in the server's record than the mark.
         const int mark = QTime::currentTime().msecsSinceStartOfDay();
         usleep(2000);
+        ResetPeak();
+        const long long rss0 = StatusKb("VmRSS:");
         QElapsedTimer timer;
         timer.start();
         const long long cpu0 = CpuUs();
@@ -232,6 +265,7 @@ int main(int argc, char *argv[])
             return Failed();
         const long long cpu2 = CpuUs();
         const double batchMs = Ms(timer);
+        const long long peak = StatusKb("VmHWM:");
         QString record;
 #ifdef BENCH_BATCH_RECORD
         {
@@ -254,9 +288,9 @@ int main(int argc, char *argv[])
         }
 #endif
         std::printf("bench: cpu_us=%lld cpu_us_per_stmt=%.4f add_cpu_us=%lld exec_cpu_us=%lld batch_ms=%.3f "
-                    "statements=%d mark_ms=%d%s\n",
+                    "statements=%d mark_ms=%d peak_growth_kb=%lld%s\n",
                     cpu2 - cpu0, double(cpu2 - cpu0) / count, cpu1 - cpu0, cpu2 - cpu1, batchMs, count, mark,
-                    qPrintable(record));
+                    peak - rss0, qPrintable(record));
         return 0;
     }
     return Usage();

@@ -25,6 +25,20 @@
 //              With BENCH_SMAPS=1 it also prints, on standard error, the
 //              resident size by mapping (each library, the heap, anonymous
 //              memory), the largest first: where the memory goes.
+//              Also printed: signin_peak_kb, the peak resident size of the
+//              run before the reset (the sign-in's password check peaks
+//              there), and from /proc/self/smaps_rollup at the end
+//              idle_pss_kb and idle_private_dirty_kb.
+//   reconnect  (utility) target: the main window, connected at start. The
+//              probe runs the connect command (F9, acConnectCommon) once
+//              and prints its time as road_ms; the master marker must show.
+//   f9first    (utility) target: the main window, not connected at start
+//              (a settings file without a database name). The probe types
+//              BENCH_DATABASE into the database-name edit, leaves it (which
+//              offers F9) and runs F9: the process's first connect, road_ms.
+//   refused    (utility) as f9first, with BENCH_WRONG_PASSWORD typed into
+//              the password edit: prints refused_ms, from the F9 to the end
+//              of the first paint of the "System Error" dialog.
 //
 // paint_ms counts from BENCH_T0_NS (CLOCK_MONOTONIC in nanoseconds, set by
 // the benchmark runner just before it starts the process), else from the
@@ -33,6 +47,7 @@
 // BENCH_CREDENTIALS (utility only) names the sign-in store to use and
 // BENCH_DRIVE_C the folder that stands for drive C: (the settings file).
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -115,6 +130,13 @@ public:
             return false;
         m_painted.insert(widget);
 
+        if (m_mode == "refused" && m_f9Start > 0 && widget->metaObject()->className() == QByteArray("TfrmCMN001")) {
+            QTimer::singleShot(0, this, [this] {   // once this paint is done
+                std::printf("bench: refused_ms=%.3f\n", NowMs() - m_f9Start);
+                EndNow();
+            });
+            return false;
+        }
         if (m_mode == "startup") {
             if (qobject_cast<QDialog *>(widget))
                 QTimer::singleShot(0, this, [this] {   // once this paint is done
@@ -136,6 +158,8 @@ public:
             return false;
         if (m_mode == "connected")
             QTimer::singleShot(0, this, [this, widget] { Connected(widget); });
+        else if (m_mode == "reconnect" || m_mode == "f9first" || m_mode == "refused")
+            QTimer::singleShot(0, this, [this, widget] { PressF9(widget); });
         else if (m_mode == "idle")
             QTimer::singleShot(500, [] { MeasureIdle(); });
         return false;
@@ -171,8 +195,66 @@ private:
         EndNow();
     }
 
+    // F9 on the main window, timed (reconnect, f9first), or started for the
+    // refused login, whose end is the paint of the error dialog.
+    void PressF9(QWidget *window)
+    {
+        auto *action = window->findChild<QAction *>(QStringLiteral("acConnectCommon"));
+        auto *marker = window->findChild<QWidget *>(QStringLiteral("lblMaster"));
+        if (!action || !marker) {
+            std::fprintf(stderr, "probe: the main window has no connect command\n");
+            EndNow(1);
+        }
+        if (m_mode == "reconnect" && !marker->isVisibleTo(window)) {
+            std::fprintf(stderr, "probe: the main window did not connect at start\n");
+            EndNow(1);
+        }
+        if (m_mode != "reconnect") {
+            if (marker->isVisibleTo(window)) {
+                std::fprintf(stderr, "probe: the main window connected at start\n");
+                EndNow(1);
+            }
+            if (m_mode == "refused")
+                SetEditText(window, "edCommonPswd", qEnvironmentVariable("BENCH_WRONG_PASSWORD"));
+            SetEditText(window, "edCommonDBName", qEnvironmentVariable("BENCH_DATABASE"));
+            // Leaving the edit offers the connect command.
+            QMetaObject::invokeMethod(window->findChild<QLineEdit *>(QStringLiteral("edCommonDBName")), "Exit");
+        }
+        if (!action->isEnabled()) {
+            std::fprintf(stderr, "probe: the connect command is not offered\n");
+            EndNow(1);
+        }
+        m_f9Start = NowMs();
+        action->trigger();
+        const double road = NowMs() - m_f9Start;
+        if (m_mode == "refused") {
+            std::fprintf(stderr, "probe: F9 ended without a System Error dialog\n");
+            EndNow(1);
+        }
+        if (!marker->isVisibleTo(window)) {
+            std::fprintf(stderr, "probe: F9 did not connect\n");
+            EndNow(1);
+        }
+        std::printf("bench: road_ms=%.3f\n", road);
+        EndNow();
+    }
+
+    static void SetEditText(QWidget *window, const char *name, const QString &text)
+    {
+        if (auto *edit = window->findChild<QLineEdit *>(QLatin1String(name)))
+            edit->setText(text);
+    }
+
+    // The kilobytes of one field of /proc/self/status or smaps_rollup.
+    static QByteArray ProcValue(const char *file, const char *key)
+    {
+        QFile f(QString::fromLatin1(file));
+        return f.open(QIODevice::ReadOnly) ? StatusValue(f.readAll(), key) : QByteArrayLiteral("?");
+    }
+
     static void MeasureIdle()
     {
+        const QByteArray signInPeak = ProcValue("/proc/self/status", "VmHWM:");
         // Writing 5 to clear_refs resets the peak resident size (VmHWM);
         // BENCH_KEEP_PEAK=1 keeps the peak of the whole run instead.
         if (qgetenv("BENCH_KEEP_PEAK") != "1") {
@@ -183,13 +265,16 @@ private:
         const int seconds = qEnvironmentVariableIsSet("BENCH_IDLE_SECONDS")
                                 ? qEnvironmentVariableIntValue("BENCH_IDLE_SECONDS")
                                 : 2;
-        QTimer::singleShot(seconds * 1000, [] {
+        QTimer::singleShot(seconds * 1000, [signInPeak] {
             QFile status(QStringLiteral("/proc/self/status"));
             QByteArray text;
             if (status.open(QIODevice::ReadOnly))
                 text = status.readAll();
-            std::printf("bench: idle_peak_kb=%s idle_rss_kb=%s\n", StatusValue(text, "VmHWM:").constData(),
-                        StatusValue(text, "VmRSS:").constData());
+            std::printf("bench: idle_peak_kb=%s idle_rss_kb=%s idle_pss_kb=%s idle_private_dirty_kb=%s "
+                        "signin_peak_kb=%s\n",
+                        StatusValue(text, "VmHWM:").constData(), StatusValue(text, "VmRSS:").constData(),
+                        ProcValue("/proc/self/smaps_rollup", "Pss:").constData(),
+                        ProcValue("/proc/self/smaps_rollup", "Private_Dirty:").constData(), signInPeak.constData());
             if (qgetenv("BENCH_SMAPS") == "1")
                 PrintMappings();
             EndNow();
@@ -222,6 +307,7 @@ private:
     QByteArray m_mode;
     QByteArray m_target;
     double m_start;
+    double m_f9Start = 0;
     QSet<QWidget *> m_painted;
 };
 

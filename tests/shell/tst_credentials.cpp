@@ -564,6 +564,16 @@ void TestCredentials::signInTrustsOnlyASoundStore_data()
     QTest::newRow("unreadable line") << QByteArray("+usr=MALLORY:") << "line 7 cannot be read";
     QTest::newRow("control character in a user code") << QByteArray("+user=MAL\xc2\x9bLORY:") << "line 7 cannot be read: the user code has a control character";
     QTest::newRow("hash of another kind") << QByteArray("+user=MALLORY:$2y$10$abcdefghijklmnopqrstuv") << "not an Argon2id hash";
+    // The hash's form, read field by field: each cost one to ten digits,
+    // salt and hash non-empty base-64 without padding, nothing after them.
+    QTest::newRow("ten-digit cost read whole") << QByteArray("+user=MALLORY:$argon2id$v=19$m=9999999999,t=2,p=1$c2FsdA$aGFzaA") << "asks for m=9999999999,t=2,p=1";
+    QTest::newRow("eleven-digit cost") << QByteArray("+user=MALLORY:$argon2id$v=19$m=10000000000,t=2,p=1$c2FsdA$aGFzaA") << "not an Argon2id hash";
+    QTest::newRow("empty cost") << QByteArray("+user=MALLORY:$argon2id$v=19$m=65536,t=,p=1$c2FsdA$aGFzaA") << "not an Argon2id hash";
+    QTest::newRow("Argon2i") << QByteArray("+user=MALLORY:$argon2i$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA") << "not an Argon2id hash";
+    QTest::newRow("version 16") << QByteArray("+user=MALLORY:$argon2id$v=16$m=65536,t=2,p=1$c2FsdA$aGFzaA") << "not an Argon2id hash";
+    QTest::newRow("empty hash part") << QByteArray("+user=MALLORY:$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$") << "not an Argon2id hash";
+    QTest::newRow("padded hash part") << QByteArray("+user=MALLORY:$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA==") << "not an Argon2id hash";
+    QTest::newRow("a field more") << QByteArray("+user=MALLORY:$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA$eA") << "not an Argon2id hash";
     QTest::newRow("not UTF-8") << QByteArray("+user=M\xff:") << "line 7 is not UTF-8 text";
     QTest::newRow("unreadable file") << QByteArray("0000") << "it cannot be read (Permission denied)";
 }

@@ -14,10 +14,12 @@
 // it stands.
 class TextBuffer {
 public:
+    // Gives the memory back: a buffer that held a batch of a hundred
+    // thousand lines does not keep their index while the batch runs.
     void Clear()
     {
         m_text.clear();
-        m_ends.clear();
+        m_ends = QList<qsizetype>();
     }
     // Adds one line; the pieces are written one after the other, so a line
     // made of a statement and its ending needs no text of its own first.
