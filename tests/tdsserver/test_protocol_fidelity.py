@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The test server against SQL Server's documented behaviour, through a
 client that shares no code with ours: the pure-Python TDS client pytds
-(Debian's python3-tds). Runs the cases of fidelity_cases_flow.py against the
+(Debian's python3-tds). Runs the cases of flow_cases.py against the
 server named by TDSSERVER_INFO, then the protocol checks: a TDS 7.1 login,
 long strings at 7.1, attention, output parameters and row counts of remote
 procedure calls, a client that stops halfway through a packet and the
@@ -25,7 +25,7 @@ import pytds.tds_base as tb
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-from fidelity_cases_flow import CASES  # noqa: E402
+from flow_cases import CASES  # noqa: E402
 from tdsserver import read_info  # noqa: E402
 
 
