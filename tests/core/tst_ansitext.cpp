@@ -72,7 +72,8 @@ private slots:
         // Valid UTF-8 in one place and a lone high byte elsewhere: the whole text is Windows-1252.
         QTest::newRow("mixed") << QByteArray("\xC3\xA9\xE9") << QString::fromUtf8("\u00C3\u00A9\u00E9");
         QTest::newRow("byte-order mark dropped") << QByteArray("\xEF\xBB\xBFok") << QStringLiteral("ok");
-        QTest::newRow("mark without UTF-8") << QByteArray("\xEF\xBB\xBF\xE9") << QString::fromUtf8("\u00EF\u00BB\u00BF\u00E9");
+        // The mark is dropped also when the rest is Windows-1252.
+        QTest::newRow("mark before Windows-1252") << QByteArray("\xEF\xBB\xBF\xE9") << QString::fromUtf8("\u00E9");
         QTest::newRow("empty") << QByteArray() << QString();
     }
     void decodeUtf8OrWindows1252()

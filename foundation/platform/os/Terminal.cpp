@@ -63,9 +63,6 @@ bool StdinIsTerminal()
 
 bool ReadHiddenLine(const QString &prompt, QString *line)
 {
-    std::fputs(prompt.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-
     termios saved{};
     const bool tty = StdinIsTerminal() && tcgetattr(STDIN_FILENO, &saved) == 0;
     std::optional<EchoGuard> guard;
@@ -76,6 +73,9 @@ bool ReadHiddenLine(const QString &prompt, QString *line)
         quiet.c_lflag |= ECHONL;
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
+    // Shown once the echo is off, so nothing typed after it shows.
+    std::fputs(prompt.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
     std::string text;
     int c = 0;
     bool got = false;
