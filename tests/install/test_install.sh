@@ -16,10 +16,10 @@ if [ "$(id -u)" -eq 0 ]; then
   work=$(mktemp -d /tmp/velorin-install.XXXXXX)
   chmod 0755 "$work"
   prefix=$work/prefix
-  as_user() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
+  as_user() { exec setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
   user_group=nogroup
 else
-  as_user() { "$@"; }
+  as_user() { exec "$@"; }
   user_group=$(id -gn)
 fi
 trap '[ -z "$work" ] || rm -rf "$work"' EXIT

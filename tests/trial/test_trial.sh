@@ -86,7 +86,8 @@ echo "trial: signed in, connected; the main window shows \">> Connected to : Vel
 
 # Closing the utility ends the trial and stops the server.
 pid=$(sed -n 's/^pid=//p' "$XDG_DATA_HOME/vlrSvrReg-trial/server/server.info")
-xdotool windowclose "$main" 2>/dev/null || xdotool key --window "$main" alt+F4
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
 for _ in $(seq 40); do
   box=$(xdotool search --onlyvisible --name '^Confirm$' 2>/dev/null | head -1 || true)
   [ -n "$box" ] && break
