@@ -78,7 +78,16 @@ cy=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$geometry")
 fx=$((cx - left)) fy=$((cy - top))
 region="12 224 360 32"
 read -r rx ry rw rh <<<"$region"
-if ! "$probe" $((fx + rx)) $((fy + ry)) "$rw" "$rh" docs/main-connected.png "$rx" "$ry" "$out/labels.png"; then
+# The connect at start may still be painting: looked at for up to 15 s.
+shown=0
+for _ in $(seq 30); do
+  if "$probe" $((fx + rx)) $((fy + ry)) "$rw" "$rh" docs/main-connected.png "$rx" "$ry" "$out/labels.png"; then
+    shown=1
+    break
+  fi
+  sleep 0.5
+done
+if [ "$shown" -ne 1 ]; then
   import_note="(what the screen shows there: $out/labels.png)"
   fail "the main window does not show \">> Connected to : VelorinCommon\" and \"***\" as docs/main-connected.png does $import_note"
 fi
