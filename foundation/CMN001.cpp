@@ -4,6 +4,7 @@
 
 #include "DataSYS.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QAction>
@@ -82,9 +83,13 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     memComment = ui->memComment;
     acClose = ui->acClose;
 
-    // A window without border icons: no system menu, no minimise or maximise box.
+    // A window without border icons: no system menu, no minimise or maximise
+    // box (the window managers read both from the Motif hints that these
+    // flags give; one that keeps its maximise for a window of fixed size
+    // drops it). Centred on the screen with its frame.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    KeepCentredOnScreen(this);
 
     setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
     Image1->setPixmap(picture(QStringLiteral(":/images/system_error.svg"), QSize(110, 110)));
@@ -138,7 +143,7 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     addAction(acClose);
     connect(acClose, &QAction::triggered, this, &TfrmCMN001::btnCloseClick);
 
-    resize(559, 411);
+    setFixedSize(559, 411);
 }
 
 TfrmCMN001::~TfrmCMN001() = default;
@@ -165,25 +170,14 @@ void TfrmCMN001::applyOuterHeight()
     if (m_outerHeight < 0)
         return;
     m_appliedFrame = FrameHeight();
-    resize(width(), m_outerHeight - m_appliedFrame);
-}
-
-void TfrmCMN001::placeWindow()
-{
-    applyOuterHeight();
-    // Centred on the screen.
-    if (QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    setFixedSize(width(), m_outerHeight - m_appliedFrame);
 }
 
 void TfrmCMN001::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        placeWindow();
+        applyOuterHeight();
         FormShow();
     }
 }
@@ -192,16 +186,16 @@ bool TfrmCMN001::event(QEvent *event)
 {
     const bool handled = QDialog::event(event);
     // A window manager gives the window its frame after the window has been
-    // shown, and moves the window into it: once the frame is known (or has
-    // changed), the outer height is made what it should be and the window
-    // centred again. A window without a frame has it right from the start.
+    // shown: once the frame is known (or has changed), the outer height is
+    // made what it should be (the window is centred again with its new
+    // size). A window without a frame has it right from the start.
     switch (event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowActivate:
     case QEvent::UpdateRequest:
         if (isVisible() && m_outerHeight >= 0 && FrameHeight() != m_appliedFrame)
-            placeWindow();
+            applyOuterHeight();
         break;
     default:
         break;

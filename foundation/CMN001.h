@@ -71,7 +71,6 @@ protected:
 
 private:
     void applyOuterHeight();
-    void placeWindow();
 
     std::unique_ptr<Ui::TfrmCMN001> ui;
     int m_outerHeight = -1;

@@ -45,9 +45,7 @@ void sfg_InitGlobals()
 {
     // 1. Program folder and file name.
     const QFileInfo program(ProgramFilePath());
-    sAppPath = program.absolutePath();
-    if (!sAppPath.endsWith(QLatin1Char('/')))
-        sAppPath += QLatin1Char('/');
+    sAppPath = ProgramFolder(program.filePath());
     sExeName = program.fileName();
 
     // 2. Machine identity and program version.

@@ -4,30 +4,19 @@
 # server, signs in, connects, opens the window menu, shows the "System Error"
 # dialog with and without comments and the exit question, and saves each
 # window with its frame and caption as a PNG file into docs/ (or the folder
-# given). On the way it checks every caption that the window manager shows and
-# the error dialog's outer height, and prints them.
+# given). On the way it checks every caption that the window manager shows,
+# each window's frame (what the window manager allows: no minimise or
+# maximise on the two dialogs, no window menu on "System Error"), that each
+# window is in its frame and centred with it before its picture is taken,
+# that a minimised "System Error" comes back with the main window, that the
+# exit question closed with Alt+F4 ends the program, and the error dialog's
+# outer height; it prints them and exits non-zero when one differs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "${1:-}" = "--under-wm" ]; then
-  # On the virtual display: start openbox, wait until it manages the display,
-  # run the program, stop openbox again.
-  shift
-  openbox --sm-disable >/dev/null 2>&1 &
-  WM=$!
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
-  rc=0
-  QT_QPA_PLATFORM=xcb "$@" || rc=$?
-  kill "$WM" 2>/dev/null || true
-  wait "$WM" 2>/dev/null || true
-  exit "$rc"
-fi
-
-# openbox is the window manager; xprop and xwininfo (x11-utils) read what it shows.
-bash scripts/install-deps.sh openbox x11-utils
+# openbox is the window manager; xprop and xwininfo (x11-utils) read what it
+# shows, xdotool asks it to minimise a dialog and presses Alt+F4.
+bash scripts/install-deps.sh openbox x11-utils xdotool
 BUILD_TARGETS="shell_screenshots" bash scripts/build.sh
 BUILD_DIR=${BUILD_DIR:-build}
 OUT=${1:-docs}
@@ -43,4 +32,4 @@ python3 tests/tdsserver/tdsserver.py start --config tests/tdsserver/config.ini \
   --data-dir "$WORK/data" --info-file "$WORK/server.info" --parent-pid $$ >/dev/null
 export TDSSERVER_INFO="$WORK/server.info"
 xvfb-run -a -s "-screen 0 1280x800x24" \
-  bash "$0" --under-wm "$BUILD_DIR/tests/shell/shell_screenshots" "$OUT"
+  bash tests/support/with-openbox.sh "$BUILD_DIR/tests/shell/shell_screenshots" "$OUT"

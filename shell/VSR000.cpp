@@ -10,6 +10,8 @@
 #include "DataMST.h"
 #include "DataSYS.h"
 #include "platform/ui/MessageDlg.h"
+#include "platform/ui/ModalForm.h"
+#include "platform/ui/WindowPlacement.h"
 #include "platform/os/RegionalSettings.h"
 #include "SysFuncGlobal.h"
 #include "platform/ui/SystemMenu.h"
@@ -56,6 +58,7 @@ TfrmVSR000::TfrmVSR000(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     acTabView = ui->acTabView;
     setObjectName(QStringLiteral("frmVSR000"));
     setWindowFlags(Qt::Window);
+    KeepCentredOnScreen(this);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -148,9 +151,6 @@ void TfrmVSR000::setVisible(bool visible)
     // it becomes visible; when it closes the window, the window never shows.
     if (visible && !m_showDone) {
         m_showDone = true;
-        // Centred on the screen.
-        if (QScreen *screen = this->screen())
-            move(screen->availableGeometry().center() - rect().center());
         ApplySharedStyles();
         FormShow(this);
         if (m_closed)
@@ -259,7 +259,7 @@ bool TfrmVSR000::RunLogin()
     LoadWhileSignInWaits(dialog.get());
     QString result;
     try {
-        dialog->exec();
+        ShowModal(dialog.get());
     } catch (...) {
         result = dialog->xReturn;
         throw;

@@ -8,10 +8,12 @@
 #include "platform/ui/Fonts.h"
 #include "DataSYS.h"
 #include "platform/ui/MessageDlg.h"
+#include "platform/ui/WindowPlacement.h"
 #include "SysFuncGlobal.h"
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QShowEvent>
 
 TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmVSR999>())
@@ -36,6 +38,11 @@ TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose, false);  // freed by the routine that shows it
     setModal(true);
+    KeepCentredOnScreen(this);
+    // The background picture keeps its design size, centred in the panel
+    // however large the window is made.
+    imgMain->setPixmap(imgMain->pixmap().scaled(imgMain->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    imgMain->setScaledContents(false);
     if (sData) {
         AdvPanel1->SetStyler(&sData->PanelStylerWhite);
         StatusBar1->SetStyler(&sData->StatusBarWhite);
@@ -93,6 +100,19 @@ void TfrmVSR999::keyPressEvent(QKeyEvent *event)
     default:
         QDialog::keyPressEvent(event);
     }
+}
+
+void TfrmVSR999::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // The status bar keeps the bottom at its height; the panel fills the area
+    // above it, and its background picture the panel inside its bevel. The
+    // other controls keep their places on the panel.
+    const int barHeight = StatusBar1->height();
+    const QSize area = event->size();
+    StatusBar1->setGeometry(0, area.height() - barHeight, area.width(), barHeight);
+    AdvPanel1->setGeometry(0, 0, area.width(), area.height() - barHeight);
+    imgMain->setGeometry(2, 2, AdvPanel1->width() - 4, AdvPanel1->height() - 4);
 }
 
 void TfrmVSR999::FormShow(QObject *)

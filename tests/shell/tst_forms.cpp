@@ -377,13 +377,32 @@ void TestForms::signInDialog()
 {
     QString caption;
     QStringList failures;
+    QList<QRect> resized;  // panel, background, status bar, OK button at 800 x 600, then back at design size
+    Qt::WindowFlags flags;
     auto frm = StartSignedIn([&](TfrmVSR999 *d) {
         caption = d->windowTitle();
         failures = CheckForm(d);
+        flags = d->windowFlags();
+        // The panel fills the area above the status bar, which keeps the
+        // bottom; the controls on the panel keep their places.
+        const QSize design = d->size();
+        for (const QSize size : {QSize(800, 600), design}) {
+            d->resize(size);
+            QCoreApplication::processEvents();
+            resized << d->AdvPanel1->geometry() << d->imgMain->geometry() << d->StatusBar1->geometry()
+                    << d->btnOK->geometry();
+        }
     });
     QVERIFY(!frm->IsClosed());
     QCOMPARE(caption, QStringLiteral("Velorin Server Registry - Sign In"));
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    // The platform's default frame: sizeable, window menu, minimise, maximise.
+    QVERIFY(flags.testFlags(Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint));
+    const QList<QRect> expected = {QRect(0, 0, 800, 579), QRect(2, 2, 796, 575), QRect(0, 579, 800, 21),
+                                   QRect(326, 112, 117, 34),
+                                   QRect(0, 0, 452, 155), QRect(2, 2, 448, 151), QRect(0, 155, 452, 21),
+                                   QRect(326, 112, 117, 34)};
+    QCOMPARE(resized, expected);
 }
 
 void TestForms::systemErrorDialog_data()

@@ -145,7 +145,9 @@ private:
     QTemporaryDir m_tmp;
     std::unique_ptr<ModalWatcher> m_watcher;
     std::function<void(TfrmVSR999 *)> m_login;   // what the sign-in dialog gets
-    QMessageBox::StandardButton m_answer = QMessageBox::No;  // the answer to a question box
+    // The answer to a question box; NoButton closes it from its frame,
+    // Cancel presses Esc in it.
+    QMessageBox::StandardButton m_answer = QMessageBox::No;
     QStringList m_questions;
     std::function<void()> m_duringModal;  // runs while another modal window shows
     TestServerInfo m_server;
@@ -203,7 +205,14 @@ void TestShell::init()
         } else if (auto *box = qobject_cast<QMessageBox *>(modal);
                    box && box->icon() == QMessageBox::Question) {
             m_questions << box->text();
-            box->button(m_answer)->click();
+            // NoButton: closed from its frame (the close button, Alt+F4);
+            // Cancel: Esc pressed in the box.
+            if (m_answer == QMessageBox::NoButton)
+                box->close();
+            else if (m_answer == QMessageBox::Cancel)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->button(m_answer)->click();
         } else {
             m_modals << TextsOf(modal);
             if (auto during = std::exchange(m_duringModal, nullptr))
@@ -475,30 +484,34 @@ void TestShell::pageTabToggles()
     QVERIFY(!frm->PageTabVisible());
 }
 
-// Esc and the exit button ask, and the answer decides; the title bar's close
-// asks nothing.
+// Esc and the exit button ask, and only the answer No keeps the window; the
+// title bar's close asks nothing.
 void TestShell::exitAsks_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<bool>("yes");
+    QTest::addColumn<int>("answer");
     QTest::addColumn<int>("questions");
     QTest::addColumn<bool>("closed");
-    QTest::newRow("Esc, No: the window stays") << "Esc" << false << 1 << false;
-    QTest::newRow("exit button, Yes: the window closes") << "dxExit" << true << 1 << true;
-    QTest::newRow("title bar: closes without a question") << "close" << false << 0 << true;
+    QTest::newRow("Esc, No: the window stays") << "Esc" << int(QMessageBox::No) << 1 << false;
+    QTest::newRow("Esc, Esc in the question (No): the window stays")
+        << "Esc" << int(QMessageBox::Cancel) << 1 << false;
+    QTest::newRow("exit button, Yes: the window closes") << "dxExit" << int(QMessageBox::Yes) << 1 << true;
+    QTest::newRow("Esc, the question closed from its frame: the window closes")
+        << "Esc" << int(QMessageBox::NoButton) << 1 << true;
+    QTest::newRow("title bar: closes without a question") << "close" << int(QMessageBox::No) << 0 << true;
 }
 
 void TestShell::exitAsks()
 {
     QFETCH(QString, how);
-    QFETCH(bool, yes);
+    QFETCH(int, answer);
     QFETCH(int, questions);
     QFETCH(bool, closed);
     auto frm = Start(SignIn(QStringLiteral("TALPUND"), kTalpundPswd));
     QVERIFY(!frm->IsClosed());
     QVERIFY(frm->isVisible());
     Activate(frm.get());
-    m_answer = yes ? QMessageBox::Yes : QMessageBox::No;
+    m_answer = QMessageBox::StandardButton(answer);
     QSignalSpy closedSignal(frm.get(), &TfrmVSR000::Closed);
     if (how == QLatin1String("Esc"))
         QTest::keyClick(frm.get(), Qt::Key_Escape);
@@ -685,10 +698,19 @@ void TestShell::windowMenuOpens()
         rightClick(frm->pnlTitle, QPoint(300, 5));
     } else {
         frm->edCommonHost->setFocus();
-        if (how == QLatin1String("Shift+F10"))
+        if (how == QLatin1String("Shift+F10")) {
             QTest::keyClick(frm->edCommonHost, Qt::Key_F10, Qt::ShiftModifier);
-        else
+        } else {
+            // The X platform follows the menu key with a keyboard context
+            // menu request for the focused control, which the edit would
+            // answer with its own menu.
+            QCoreApplication::postEvent(frm->edCommonHost,
+                                        new QContextMenuEvent(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                                              frm->edCommonHost->mapToGlobal(QPoint(5, 5))));
             QTest::keyClick(frm->edCommonHost, Qt::Key_Menu);
+            QCoreApplication::processEvents();
+            QVERIFY(!QApplication::activePopupWidget());
+        }
     }
     // System View: the password readable, the edits still hidden.
     QVERIFY(frm->edCommonUser->isHidden());

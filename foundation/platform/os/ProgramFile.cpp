@@ -1,6 +1,8 @@
 #include "platform/os/ProgramFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 QString g_programFile;
@@ -15,6 +17,22 @@ QString ProgramFilePath()
 }
 
 void SetProgramFilePath(const QString &path) { g_programFile = path; }
+
+QString ProgramFolder(const QString &programFile)
+{
+    const QFileInfo program(programFile);
+    QString folder = program.absolutePath();
+    const QDir bin(folder);
+    if (bin.dirName() == QLatin1String("bin")) {
+        const QString installed = QDir::cleanPath(
+            folder + QStringLiteral("/../var/") + program.completeBaseName());
+        if (QFileInfo(installed).isDir())
+            folder = installed;
+    }
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
 
 QString DriveCRoot()
 {

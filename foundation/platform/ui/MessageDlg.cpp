@@ -1,7 +1,10 @@
 #include "platform/ui/MessageDlg.h"
 
 #include "platform/ui/Fonts.h"
+#include "platform/ui/ModalForm.h"
+#include "platform/ui/WindowPlacement.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 
 QMessageBox::StandardButton MessageDlg(const QString &text, TMsgDlgType type,
@@ -16,11 +19,19 @@ QMessageBox::StandardButton MessageDlg(const QString &text, TMsgDlgType type,
     case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question;    caption = QStringLiteral("Confirm"); break;
     }
     QMessageBox box(icon, caption, QString(text).replace(QChar('\r'), QChar('\n')), buttons, parent);
-    box.setWindowModality(Qt::ApplicationModal);
+    // A message window: a caption, the window menu and the close button,
+    // neither minimise nor maximise; centred on the screen.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                       | Qt::WindowCloseButtonHint);
+    KeepCentredOnScreen(&box);
     // The platform's message font, whatever fonts the machine has besides.
     box.setFont(PlatformFont(QStringLiteral("Segoe UI"), 9));
     ApplyFormFonts(&box);
-    box.exec();
-    QAbstractButton *clicked = box.clickedButton();
-    return clicked ? box.standardButton(clicked) : QMessageBox::NoButton;
+    // Only a pressed button (a click, its key, Esc for the box's escape
+    // button) is an answer; closing the window from its frame (the close
+    // button, Alt+F4) answers nothing.
+    QAbstractButton *pressed = nullptr;
+    QObject::connect(&box, &QMessageBox::buttonClicked, &box, [&pressed](QAbstractButton *b) { pressed = b; });
+    ShowModal(&box);
+    return pressed ? box.standardButton(pressed) : QMessageBox::NoButton;
 }

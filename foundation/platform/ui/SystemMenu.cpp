@@ -3,6 +3,7 @@
 #include "platform/ui/Fonts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -58,6 +59,10 @@ TSystemMenu::TSystemMenu(QWidget *window)
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &TSystemMenu::PopupAtWindow);
     }
+    // The menu key also asks the control with the focus for its own context
+    // menu (an edit's Undo/Cut/Copy/Paste): in this window it is the window
+    // menu that the key opens, wherever the focus is.
+    qApp->installEventFilter(this);
 }
 
 QList<QKeySequence> TSystemMenu::OpeningKeys()
@@ -104,15 +109,27 @@ void TSystemMenu::PopupAtWindow()
 void TSystemMenu::OpenOnRightClick(QWidget *widget)
 {
     // The widget and everything on it (a memo's viewport included).
-    widget->installEventFilter(this);
-    const auto children = widget->findChildren<QWidget *>();
-    for (QWidget *child : children)
-        child->installEventFilter(this);
+    QList<QWidget *> widgets = widget->findChildren<QWidget *>();
+    widgets.prepend(widget);
+    for (QWidget *w : widgets) {
+        m_rightClick.insert(w);
+        connect(w, &QObject::destroyed, this, [this](QObject *gone) { m_rightClick.remove(gone); });
+    }
 }
 
 bool TSystemMenu::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ContextMenu && watched->isWidgetType()) {
+    if (event->type() != QEvent::ContextMenu || !watched->isWidgetType())
+        return QObject::eventFilter(watched, event);
+    auto *widget = static_cast<QWidget *>(watched);
+    if (static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+        if (widget->window() != m_window)
+            return false;
+        if (!m_menu->isVisible())
+            PopupAtWindow();
+        return true;
+    }
+    if (m_rightClick.contains(widget)) {
         Popup(static_cast<QContextMenuEvent *>(event)->globalPos());
         return true;
     }

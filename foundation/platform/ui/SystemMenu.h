@@ -12,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 
 class QMenu;
@@ -62,6 +63,7 @@ private:
 
     QWidget *m_window;
     QMenu *m_menu;
+    QSet<QObject *> m_rightClick;  // the widgets on which a right click opens the menu
 };
 
 // The window menu of a top-level window, created with its standard entries on
