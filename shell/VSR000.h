@@ -5,7 +5,7 @@
 // tab). Its show handler does the start-up work: the regional and process date
 // formats, the application-wide state, the sign-in, the machine settings and
 // the connection at start.
-#include "AdvControls.h"
+#include "platform/ui/AdvControls.h"
 #include "platform/ui/AdvOfficePager.h"
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "platform/ui/AdvPanel.h"

@@ -2,7 +2,7 @@
 
 #include "ui_VSR999.h"
 
-#include "AdvControls.h"
+#include "platform/ui/AdvControls.h"
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "Credentials.h"
 #include "platform/ui/Fonts.h"

@@ -2,7 +2,7 @@
 // The sign-in dialog: a user code and a password, checked against the
 // configured sign-in credentials. The outcome is handed back in xReturn:
 // "START" from its showing on, "OK" after a successful sign-in.
-#include "AdvControls.h"
+#include "platform/ui/AdvControls.h"
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "platform/ui/AdvPanel.h"
 
