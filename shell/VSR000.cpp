@@ -3,6 +3,7 @@
 #include "ui_VSR000.h"
 
 #include "platform/ui/AdvControls.h"
+#include "Application.h"
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "Credentials.h"
 #include "platform/ui/Fonts.h"

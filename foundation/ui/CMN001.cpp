@@ -104,18 +104,9 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     StatusBar1->setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
     if (sData)
         StatusBar1->SetStyler(&sData->StatusBarWhite);
-    const struct { int width; TPanelLook look; const char *text; } panels[] = {
-        {80, TPanelLook::Dark, "CMN001"},
-        {150, TPanelLook::Light, "Version : "},
-        {100, TPanelLook::Dark, "System Error"},
-    };
-    for (const auto &spec : panels) {
-        TAdvOfficeStatusPanel *panel = StatusBar1->AddPanel();
-        panel->SetWidth(spec.width);
-        panel->SetLook(spec.look);
-        panel->SetAlignment(Qt::AlignCenter);
-        panel->SetText(QLatin1String(spec.text));
-    }
+    AddStatusPanel(StatusBar1, 80, TPanelLook::Dark, QStringLiteral("CMN001"));
+    AddStatusPanel(StatusBar1, 150, TPanelLook::Light, QStringLiteral("Version : "));
+    AddStatusPanel(StatusBar1, 100, TPanelLook::Dark, QStringLiteral("System Error"));
 
     // Every control in the form's fonts, mapped to the faces this machine has.
     ApplyFormFonts(this);
