@@ -1,7 +1,5 @@
 #include "VSR000.h"
 
-#include "ui_VSR000.h"
-
 #include "platform/ui/AdvControls.h"
 #include "Application.h"
 #include "platform/ui/AdvOfficeStatusBar.h"
@@ -11,6 +9,7 @@
 #include "DataMST.h"
 #include "DataSYS.h"
 #include "platform/ui/MessageDlg.h"
+#include "platform/ui/ModalForm.h"
 #include "platform/os/RegionalSettings.h"
 #include "SysFuncGlobal.h"
 #include "platform/ui/SystemMenu.h"
@@ -28,32 +27,10 @@
 
 TfrmVSR000 *frmVSR000 = nullptr;
 
-TfrmVSR000::TfrmVSR000(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVSR000>())
+TfrmVSR000::TfrmVSR000(QWidget *parent) : QWidget(parent)
 {
     InitShellResources();
-    ui->setupUi(this);
-    pnlTitle = ui->pnlTitle;
-    Image1 = ui->Image1;
-    Bevel1 = ui->Bevel1;
-    Label1 = ui->Label1;
-    memTitle = ui->memTitle;
-    pgMain = ui->pgMain;
-    pgPage0 = ui->pgPage0;
-    grpCommonDB = ui->grpCommonDB;
-    edCommonHost = ui->edCommonHost;
-    edCommonUser = ui->edCommonUser;
-    edCommonPswd = ui->edCommonPswd;
-    edCommonDBName = ui->edCommonDBName;
-    btnConnectCommon = ui->btnConnectCommon;
-    lblCommonConnect = ui->lblCommonConnect;
-    lblMaster = ui->lblMaster;
-    dxNavBar1 = ui->dxNavBar1;
-    dxOptions = ui->dxOptions;
-    dxExit = ui->dxExit;
-    StatusBar1 = ui->StatusBar1;
-    acExit = ui->acExit;
-    acConnectCommon = ui->acConnectCommon;
-    acTabView = ui->acTabView;
+    setupUi(this);
     setObjectName(QStringLiteral("frmVSR000"));
     setWindowFlags(Qt::Window);
     setAutoFillBackground(true);
@@ -256,14 +233,8 @@ bool TfrmVSR000::RunLogin()
     // The dialog has no owner; it is freed right after its result is copied,
     // also when an exception ends its showing.
     auto dialog = std::make_unique<TfrmVSR999>(nullptr);
-    QString result;
-    try {
-        dialog->exec();
-    } catch (...) {
-        result = dialog->xReturn;
-        throw;
-    }
-    result = dialog->xReturn;
+    ShowModal(dialog.get());
+    const QString result = dialog->xReturn;
     dialog.reset();
     return result == QLatin1String("OK");
 }

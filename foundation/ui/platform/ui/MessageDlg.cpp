@@ -1,5 +1,6 @@
 #include "platform/ui/MessageDlg.h"
 
+#include "platform/text/TextUtil.h"
 #include "platform/ui/Fonts.h"
 
 #include <QApplication>
@@ -15,7 +16,7 @@ QMessageBox::StandardButton MessageDlg(const QString &text, TMsgDlgType type,
     case TMsgDlgType::mtInformation:  icon = QMessageBox::Information; caption = QStringLiteral("Information"); break;
     case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question;    caption = QStringLiteral("Confirm"); break;
     }
-    QMessageBox box(icon, caption, QString(text).replace(QChar('\r'), QChar('\n')), buttons, parent);
+    QMessageBox box(icon, caption, WithLineBreaks(text), buttons, parent);
     box.setWindowModality(Qt::ApplicationModal);
     // The platform's message font, whatever fonts the machine has besides.
     box.setFont(PlatformFont(QStringLiteral("Segoe UI"), 9));
