@@ -1,5 +1,5 @@
-# Build settings shared by the project's build (the top-level CMakeLists.txt)
-# and the fuzzing build (fuzz/CMakeLists.txt): the language, Qt's code
+# Build settings of the project (the top-level CMakeLists.txt), the fuzzing
+# build (preset "fuzz") included: the language, Qt's code
 # generators, the build type, warnings, the sanitizers, the Qt modules and the
 # cache variables that the foundation reads.
 
