@@ -33,5 +33,12 @@ endif()
 
 add_compile_options(-Wall -Wextra)
 
+# The product's own targets (not the tests, benchmarks or fuzzing targets):
+# no implicit conversion between QString and 8-bit strings; a text literal is
+# written as QStringLiteral, QLatin1String or u"..."_s.
+function(velorin_product_target target)
+  target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
+endfunction()
+
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg)
 find_package(PkgConfig REQUIRED)
