@@ -44,7 +44,7 @@ bench_tools() {
 # The optimised build of this tree's benchmark programs.
 bench_build() {
   [ "${BENCH_NO_BUILD:-}" = 1 ] && return 0
-  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
+  (cd "$ROOT" && cmake --preset default -B "$BUILD_DIR" -DBUILD_BENCHMARKS=ON >/dev/null)
   cmake --build "$BUILD_DIR" -j"${BENCH_JOBS:-4}" \
     --target bench_bare bench_bare_odbc bench_odbc bench_odbc_qt bench_vlrSvrReg bench_db >/dev/null
 }

@@ -62,7 +62,7 @@ bash "$ROOT/scripts/install-deps.sh"
 jobs=${BENCH_JOBS:-4}
 
 # This tree.
-cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=ON >/dev/null
+(cd "$ROOT" && cmake --preset default -B "$BUILD_DIR" -DBUILD_BENCHMARKS=ON >/dev/null)
 cmake --build "$BUILD_DIR" -j"$jobs" --target bench_bare bench_bare_odbc bench_odbc bench_odbc_qt bench_vlrSvrReg bench_db >/dev/null
 head=$(git -C "$ROOT" rev-parse --short HEAD)
 dirty=$(git -C "$ROOT" status --porcelain --untracked-files=no | grep -q . && echo " with uncommitted changes" || true)
@@ -113,7 +113,7 @@ done
 # the programs killed with a batch in flight.
 fault_args=()
 if [ "$faults" = 1 ]; then
-  cmake --build "$BUILD_DIR" -j"$jobs" --target tst_faults >/dev/null
+  cmake --build "$BUILD_DIR" -j"$jobs" --target faults_run >/dev/null
   fault_lines=$(cd "$BUILD_DIR" && QT_QPA_PLATFORM=offscreen ctest -R 'faults_' -V 2>&1 \
     | sed -n 's/^[0-9]*: \(fault run[ :(].*\)$/\1/p')
   grep -q '^fault run:' <<<"$fault_lines" || { echo "the fault run printed no counts" >&2; exit 1; }

@@ -1,5 +1,5 @@
-# Build settings shared by the project's build (the top-level CMakeLists.txt)
-# and the fuzzing build (fuzz/CMakeLists.txt): the language, Qt's code
+# Build settings of the project (the top-level CMakeLists.txt), the fuzzing
+# build (preset "fuzz") included: the language, Qt's code
 # generators, the build type, warnings, the sanitizers, the Qt modules and the
 # cache variables that the foundation reads.
 
@@ -32,6 +32,13 @@ if(ENABLE_SANITIZERS)
 endif()
 
 add_compile_options(-Wall -Wextra)
+
+# The product's own targets (not the tests, benchmarks or fuzzing targets):
+# no implicit conversion between QString and 8-bit strings; a text literal is
+# written as QStringLiteral, QLatin1String or u"..."_s.
+function(velorin_product_target target)
+  target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
+endfunction()
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg)
 find_package(PkgConfig REQUIRED)

@@ -9,11 +9,11 @@ PKGS=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6sql6-odbc qt6-svg-dev
   unixodbc unixodbc-dev tdsodbc freetds-bin
-  libinih-dev libsodium-dev
+  libsodium-dev
   xvfb xauth desktop-file-utils
   # The window manager and X tools of the trial's end-to-end test (tests/trial).
   openbox xdotool x11-utils
-  # The faces that stand in for the forms' Windows fonts (foundation/platform/ui/Fonts.cpp):
+  # The faces that stand in for the forms' Windows fonts (foundation/ui/platform/ui/Fonts.cpp):
   # Liberation Sans (Tahoma), Liberation Sans Narrow (Arial Narrow), DejaVu Sans (Segoe UI).
   fonts-liberation2 fonts-liberation fonts-dejavu-core
   python3 iproute2 procps openssl

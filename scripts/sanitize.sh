@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer into
-# build-asan/ (or $ASAN_BUILD_DIR) and runs the whole test suite there.
+# build-asan/ (or $ASAN_BUILD_DIR), the preset "sanitize" of CMakePresets.json,
+# and runs the whole test suite there.
 # Any sanitizer report fails the test that made it, and so this script.
 #
 # Leaks: LeakSanitizer stays on, with scripts/lsan.supp naming the few
@@ -13,7 +14,7 @@ BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
 start=$(date +%s)
 
 bash scripts/install-deps.sh
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_SANITIZERS=ON >/dev/null
+cmake --preset sanitize -B "$BUILD_DIR" >/dev/null
 cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}"
 built=$(date +%s)
 

@@ -11,6 +11,11 @@
 
 #include <QApplication>
 
+void InitShellResources()
+{
+    Q_INIT_RESOURCE(shell);
+}
+
 void SetUpApplication()
 {
     QApplication::setApplicationName(QStringLiteral("vlrSvrReg"));

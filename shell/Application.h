@@ -3,6 +3,9 @@
 // freed at the end.
 class QObject;
 
+// Makes the shell's pictures (logo, backgrounds, button pictures) available.
+void InitShellResources();
+
 // Sets up the application object for the utility: its name, and the rule that
 // closing the main window (and nothing else) ends the message loop. The
 // application title is the main window's caption, which names the utility:

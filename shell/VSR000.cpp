@@ -1,8 +1,7 @@
 #include "VSR000.h"
 
-#include "ui_VSR000.h"
-
-#include "AdvControls.h"
+#include "platform/ui/AdvControls.h"
+#include "Application.h"
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "Credentials.h"
 #include "platform/ui/Fonts.h"
@@ -30,32 +29,10 @@
 
 TfrmVSR000 *frmVSR000 = nullptr;
 
-TfrmVSR000::TfrmVSR000(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TfrmVSR000>())
+TfrmVSR000::TfrmVSR000(QWidget *parent) : QWidget(parent)
 {
     InitShellResources();
-    ui->setupUi(this);
-    pnlTitle = ui->pnlTitle;
-    Image1 = ui->Image1;
-    Bevel1 = ui->Bevel1;
-    Label1 = ui->Label1;
-    memTitle = ui->memTitle;
-    pgMain = ui->pgMain;
-    pgPage0 = ui->pgPage0;
-    grpCommonDB = ui->grpCommonDB;
-    edCommonHost = ui->edCommonHost;
-    edCommonUser = ui->edCommonUser;
-    edCommonPswd = ui->edCommonPswd;
-    edCommonDBName = ui->edCommonDBName;
-    btnConnectCommon = ui->btnConnectCommon;
-    lblCommonConnect = ui->lblCommonConnect;
-    lblMaster = ui->lblMaster;
-    dxNavBar1 = ui->dxNavBar1;
-    dxOptions = ui->dxOptions;
-    dxExit = ui->dxExit;
-    StatusBar1 = ui->StatusBar1;
-    acExit = ui->acExit;
-    acConnectCommon = ui->acConnectCommon;
-    acTabView = ui->acTabView;
+    setupUi(this);
     setObjectName(QStringLiteral("frmVSR000"));
     setWindowFlags(Qt::Window);
     KeepCentredOnScreen(this);
@@ -257,14 +234,8 @@ bool TfrmVSR000::RunLogin()
     // also when an exception ends its showing.
     auto dialog = std::make_unique<TfrmVSR999>(nullptr);
     LoadWhileSignInWaits(dialog.get());
-    QString result;
-    try {
-        ShowModal(dialog.get());
-    } catch (...) {
-        result = dialog->xReturn;
-        throw;
-    }
-    result = dialog->xReturn;
+    ShowModal(dialog.get());
+    const QString result = dialog->xReturn;
     dialog.reset();
     return result == QLatin1String("OK");
 }

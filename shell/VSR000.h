@@ -5,10 +5,11 @@
 // tab). Its show handler does the start-up work: the regional and process date
 // formats, the application-wide state, the sign-in, the machine settings and
 // the connection at start.
-#include "AdvControls.h"
+#include "platform/ui/AdvControls.h"
 #include "platform/ui/AdvOfficePager.h"
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "platform/ui/AdvPanel.h"
+#include "ui_VSR000.h"
 
 #include <QAction>
 #include <QFrame>
@@ -24,11 +25,9 @@ class TAdvOfficeStatusPanel;
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
-namespace Ui {
-class TfrmVSR000;
-}
-
-class TfrmVSR000 : public QWidget {
+// The components of the form (VSR000.ui, the fixed component names) are
+// public members through its uic class.
+class TfrmVSR000 : public QWidget, public Ui::TfrmVSR000 {
     Q_OBJECT
 public:
     // The window-menu commands that the window appends.
@@ -37,30 +36,6 @@ public:
 
     explicit TfrmVSR000(QWidget *parent = nullptr);
     ~TfrmVSR000() override;
-
-    // The components of the form.
-    TAdvPanel *pnlTitle = nullptr;
-    QLabel *Image1 = nullptr;
-    QFrame *Bevel1 = nullptr;
-    QLabel *Label1 = nullptr;
-    QTextEdit *memTitle = nullptr;
-    TAdvOfficePager *pgMain = nullptr;
-    TAdvOfficePage *pgPage0 = nullptr;
-    QGroupBox *grpCommonDB = nullptr;
-    TAdvEdit *edCommonHost = nullptr;
-    TAdvEdit *edCommonUser = nullptr;
-    TAdvEdit *edCommonPswd = nullptr;
-    TAdvEdit *edCommonDBName = nullptr;
-    TAdvGlowButton *btnConnectCommon = nullptr;
-    QLabel *lblCommonConnect = nullptr;
-    QLabel *lblMaster = nullptr;
-    QFrame *dxNavBar1 = nullptr;
-    QToolButton *dxOptions = nullptr;
-    QToolButton *dxExit = nullptr;
-    TAdvOfficeStatusBar *StatusBar1 = nullptr;
-    QAction *acExit = nullptr;
-    QAction *acConnectCommon = nullptr;
-    QAction *acTabView = nullptr;
 
     // Event handlers.
     void FormCreate(QObject *Sender);
@@ -108,7 +83,6 @@ private:
     bool m_closed = false;
     bool m_connecting = false;
 
-    std::unique_ptr<Ui::TfrmVSR000> ui;
 };
 
 // The main window, set when the program creates it.

@@ -1,8 +1,7 @@
 #include "VSR999.h"
 
-#include "ui_VSR999.h"
-
-#include "AdvControls.h"
+#include "platform/ui/AdvControls.h"
+#include "Application.h"
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "Credentials.h"
 #include "platform/ui/Fonts.h"
@@ -16,21 +15,10 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 
-TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmVSR999>())
+TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner)
 {
     InitShellResources();
-    ui->setupUi(this);
-    AdvPanel1 = ui->AdvPanel1;
-    imgMain = ui->imgMain;
-    Bevel2 = ui->Bevel2;
-    Label1 = ui->Label1;
-    Label2 = ui->Label2;
-    imgVelorin = ui->imgVelorin;
-    btnOK = ui->btnOK;
-    btnCancel = ui->btnCancel;
-    edUserCode = ui->edUserCode;
-    edUserPswd = ui->edUserPswd;
-    StatusBar1 = ui->StatusBar1;
+    setupUi(this);
     setObjectName(QStringLiteral("frmVSR999"));
     // The platform's default frame: sizeable, with the window menu and the
     // minimise and maximise buttons.

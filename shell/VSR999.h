@@ -2,9 +2,10 @@
 // The sign-in dialog: a user code and a password, checked against the
 // configured sign-in credentials. The outcome is handed back in xReturn:
 // "START" from its showing on, "OK" after a successful sign-in.
-#include "AdvControls.h"
+#include "platform/ui/AdvControls.h"
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "platform/ui/AdvPanel.h"
+#include "ui_VSR999.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -15,30 +16,15 @@
 class QRect;
 class TAdvOfficeStatusPanel;
 
-namespace Ui {
-class TfrmVSR999;
-}
-
-class TfrmVSR999 : public QDialog {
+// The components of the form (VSR999.ui, the fixed component names) are
+// public members through its uic class.
+class TfrmVSR999 : public QDialog, public Ui::TfrmVSR999 {
     Q_OBJECT
 public:
     explicit TfrmVSR999(QWidget *owner = nullptr);
     ~TfrmVSR999() override;
 
     QString xReturn;
-
-    // The components of the form.
-    TAdvPanel *AdvPanel1 = nullptr;
-    QLabel *imgMain = nullptr;
-    QFrame *Bevel2 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *imgVelorin = nullptr;
-    TAdvGlowButton *btnOK = nullptr;
-    TAdvGlowButton *btnCancel = nullptr;
-    TEdit *edUserCode = nullptr;
-    TEdit *edUserPswd = nullptr;
-    TAdvOfficeStatusBar *StatusBar1 = nullptr;
 
     // Event handlers.
     void FormShow(QObject *Sender);
@@ -56,6 +42,4 @@ protected:
 
 private:
     void NextControl();
-
-    std::unique_ptr<Ui::TfrmVSR999> ui;
 };

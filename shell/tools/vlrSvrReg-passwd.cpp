@@ -3,7 +3,7 @@
 // new). The password is read twice from the terminal without echo, or once
 // from standard input with --stdin. Only an Argon2id hash of it is stored.
 #include "Credentials.h"
-#include "platform/os/Terminal.h"
+#include "Terminal.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,19 +1,20 @@
 #pragma once
-// Records every report the code under test shows, the "System Error" dialog
-// and the error message box alike (the UI library's dialogs, which it
-// installs), and closes it. It also notes whether the
-// failed-batch file existed while the report was on screen.
-#include "CMN001.h"
-#include "ModalWatcher.h"
-#include "ReportDialogs.h"
+// Records every report the code under test makes, for the "System Error"
+// dialog and the error message box alike, through the core's report handlers
+// (ReportHooks.h): nothing is shown, and the handlers in place before come
+// back when it ends. It also notes whether the failed-batch file existed when
+// the report was made. How the UI library shows the reports is tested in
+// tests/ui.
+#include "ReportHooks.h"
+#include "platform/text/TextUtil.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QList>
 
 struct ShownReport {
     QString Kind;       // "dialog" or "box"
     QString ErrorNo;
-    QString Message;    // as the dialog holds it: a CR before the caller's message
+    QString Message;    // the dialog's: a CR before the caller's message; the box's: as shown, CR as a line feed
     QString PrgName;
     QString Routine;
     QString Comment;    // a CR before the pending comment
@@ -23,37 +24,54 @@ struct ShownReport {
 class ReportCapture {
 public:
     explicit ReportCapture(QString watchedFile = QString())
-        : m_file(std::move(watchedFile)),
-          m_watcher([this](QWidget *w) { Take(w); })
+        : m_file(std::move(watchedFile)), m_before(ReportHandlers())
     {
-        InstallReportDialogs();
+        Current() = this;
+        SetReportHandlers({&TakeDialog, &TakeBox});
     }
+    ~ReportCapture()
+    {
+        SetReportHandlers(m_before);
+        Current() = nullptr;
+    }
+    ReportCapture(const ReportCapture &) = delete;
+    ReportCapture &operator=(const ReportCapture &) = delete;
 
     QList<ShownReport> Reports;
 
 private:
-    void Take(QWidget *w)
+    static ReportCapture *&Current()
+    {
+        static ReportCapture *capture = nullptr;
+        return capture;
+    }
+
+    ShownReport &Add(const QString &kind)
     {
         ShownReport r;
+        r.Kind = kind;
         r.FileExisted = !m_file.isEmpty() && QFileInfo::exists(m_file);
-        if (auto *dlg = qobject_cast<TfrmCMN001 *>(w)) {
-            r.Kind = QStringLiteral("dialog");
-            r.ErrorNo = dlg->xErrorNo;
-            r.Message = dlg->xMessage;
-            r.PrgName = dlg->xPrgName;
-            r.Routine = dlg->xRoutine;
-            r.Comment = dlg->xComment;
-        } else if (auto *box = qobject_cast<QMessageBox *>(w)) {
-            r.Kind = QStringLiteral("box");
-            r.Message = box->text();
-            r.ErrorNo = box->icon() == QMessageBox::Critical ? QStringLiteral("error") : QStringLiteral("other");
-        } else {
-            r.Kind = QStringLiteral("other");
-        }
         Reports.append(r);
-        w->close();
+        return Reports.last();
+    }
+
+    static void TakeDialog(const TErrorReport &report)
+    {
+        ShownReport &r = Current()->Add(QStringLiteral("dialog"));
+        r.ErrorNo = report.ErrorNo;
+        r.Message = report.Message;
+        r.PrgName = report.PrgName;
+        r.Routine = report.Routine;
+        r.Comment = report.Comment;
+    }
+
+    static void TakeBox(const QString &text)
+    {
+        ShownReport &r = Current()->Add(QStringLiteral("box"));
+        r.Message = WithLineBreaks(text);
+        r.ErrorNo = QStringLiteral("error");   // the error box is the only box the core shows
     }
 
     QString m_file;
-    ModalWatcher m_watcher;
+    TReportHandlers m_before;
 };

@@ -3,6 +3,7 @@
 // later statement of a command, connects that the server stalls or breaks
 // (bounded by the login time-out), and the transaction state after a commit
 // or rollback that raises.
+#include "ColumnTypeRows.h"
 #include "DataModule.h"
 #include "ModuleFixture.h"
 #include "ReportCapture.h"
@@ -50,23 +51,14 @@ private slots:
 
     void valuesComeBackWithTheirTypes_data()
     {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("literal");
-        QTest::addColumn<QVariant>("expected");
-        QTest::newRow("int") << "INT" << "-7" << QVariant(-7);
-        QTest::newRow("bigint") << "BIGINT" << "5000000000" << QVariant(qlonglong(5000000000));
-        QTest::newRow("bit") << "BIT" << "1" << QVariant(true);
-        QTest::newRow("float") << "FLOAT" << "2.5" << QVariant(2.5);
+        AddColumnTypeRows();
         QTest::newRow("money") << "MONEY" << "12.34" << QVariant::fromValue(TBcd{QStringLiteral("12.34")});
         QTest::newRow("decimal") << "DECIMAL(10,2)" << "-1234.5" << QVariant::fromValue(TBcd{QStringLiteral("-1234.5")});
         QTest::newRow("real") << "REAL" << "2.5" << QVariant(2.5f);
         QTest::newRow("nvarchar") << "NVARCHAR(40)" << "N'Gr\u00fc\u00dfe \u20ac \u4e2d\u6587 \U0001F600'"
                                   << QVariant(QStringLiteral("Gr\u00fc\u00dfe \u20ac \u4e2d\u6587 \U0001F600"));
-        QTest::newRow("varchar") << "VARCHAR(20)" << "'abc'" << QVariant(QStringLiteral("abc"));
         QTest::newRow("long text") << "NVARCHAR(MAX)" << QStringLiteral("N'%1'").arg(QString(20000, QChar(0x00e9)))
                                    << QVariant(QString(20000, QChar(0x00e9)));
-        QTest::newRow("datetime") << "DATETIME" << "'2026-03-04 05:06:07.123'"
-                                  << QVariant(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 123)));
         QTest::newRow("null int") << "INT" << "NULL" << QVariant(QMetaType::fromType<int>(), nullptr);
         QTest::newRow("null text") << "NVARCHAR(20)" << "NULL" << QVariant(QMetaType::fromType<QString>(), nullptr);
         QTest::newRow("null datetime") << "DATETIME" << "NULL"

@@ -20,8 +20,7 @@
 // next start every batch is committed on the server or whole in its file
 // (one line starting with "fault run (kill in flight)").
 #include "DataCMN.h"
-#include "ModalWatcher.h"
-#include "ReportDialogs.h"
+#include "ReportRecorder.h"
 #include "SysFuncGlobal.h"
 #include "TestServer.h"
 #include "WireFixture.h"
@@ -180,7 +179,6 @@ private:
 private slots:
     void initTestCase()
     {
-        InstallReportDialogs();
         SET_UP_TEST_DATABASE(db, QStringLiteral("Faults"),
                              {"CREATE TABLE [Items] ([Id] INT NOT NULL PRIMARY KEY, [Batch] INT NOT NULL, "
                               "[Good] INT NOT NULL, [Name] NVARCHAR(40))"});
@@ -209,11 +207,8 @@ private slots:
     {
         const QString file = sAppPath + QStringLiteral("SQL/SQLError-Common.TXT");
         QRandomGenerator random(20261216);   // the same drop positions every run
-        int reports = 0;
-        ModalWatcher watcher([&reports](QWidget *w) {
-            ++reports;
-            w->close();
-        });
+        ReportRecorder recorder;
+        const auto reports = [] { return int(ReportRecorder::Dialogs().size() + ReportRecorder::Boxes().size()); };
 
         QVERIFY(cData->ConnectDB_Common());
         int nextId = 1;
@@ -236,12 +231,12 @@ private slots:
                              .arg(nextId++)
                              .arg(round);
             QFile::remove(file);
-            const int reportsBefore = reports;
+            const int reportsBefore = reports();
             for (const QString &line : lines)
                 sfg_AddSQL(line, QString());
             const bool ok = cData->cmn_ExecSQL();
             QVERIFY2(!ok, qPrintable(QStringLiteral("round %1: the dropped batch reported success").arg(round)));
-            QTRY_VERIFY_WITH_TIMEOUT(reports > reportsBefore, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(reports() > reportsBefore, 5000);
             ++failedReported;
             if (Count(QStringLiteral("[Batch] = %1 AND [Good] = 0").arg(round)) == 0)
                 ++failedNotApplied;
@@ -264,7 +259,7 @@ private slots:
         std::printf("fault run: rounds=%d good_committed=%d good_rows=%d/%d lost=%d dropped_batches=%d "
                     "reported=%d rolled_back=%d in_file=%d failed_rows_left=%d reconnected=%d reports=%d\n",
                     kRounds, goodCommitted, goodRows, kRounds * kGoodRows, lost, kRounds, failedReported,
-                    failedNotApplied, failedInFile, failedRows, reconnected, reports);
+                    failedNotApplied, failedInFile, failedRows, reconnected, reports());
         std::fflush(stdout);
         QCOMPARE(goodCommitted, kRounds);
         QCOMPARE(lost, 0);
@@ -293,11 +288,8 @@ private slots:
         const QString directHost = sCommonHost;
         sCommonHost = QStringLiteral("%1,%2").arg(db.server.host).arg(proxy.Port());
         const QString file = sAppPath + QStringLiteral("SQL/SQLError-Common.TXT");
-        int reports = 0;
-        ModalWatcher watcher([&reports](QWidget *w) {
-            ++reports;
-            w->close();
-        });
+        ReportRecorder recorder;
+        const auto reports = [] { return int(ReportRecorder::Dialogs().size() + ReportRecorder::Boxes().size()); };
 
         QVERIFY(cData->ConnectDB_Common());
         int nextId = firstBatch * 100;
@@ -345,13 +337,13 @@ private slots:
         sCommonHost = directHost;
         std::printf("fault run (drop at %s): rounds=%d raised=%d reports=%d in_file=%d committed=%d partial=%d "
                     "lost=%d good_committed=%d good_rows=%d/%d reconnected=%d\n",
-                    qPrintable(drop), kRounds, raised, reports, inFile, committed, partial, lost, goodCommitted,
+                    qPrintable(drop), kRounds, raised, reports(), inFile, committed, partial, lost, goodCommitted,
                     goodRows, kRounds * kGoodRows, reconnected);
         for (const QString &m : messages)
             std::printf("  error: %s\n", qPrintable(QString(m).replace(QChar(13), QLatin1String(" | "))));
         std::fflush(stdout);
         QCOMPARE(raised, kRounds);
-        QCOMPARE(reports, 0);
+        QCOMPARE(reports(), 0);
         QCOMPARE(lost, 0);
         QCOMPARE(partial, 0);
         QCOMPARE(inFile, kRounds);

@@ -1,7 +1,7 @@
 // The three forms as they are drawn: each window's caption, the faces their
 // controls show, every text inside its control and clear of its frame, and
 // the main window's pager in the look of its styler.
-#include "AdvControls.h"
+#include "platform/ui/AdvControls.h"
 #include "Application.h"
 #include "platform/ui/AdvOfficePager.h"
 #include "platform/ui/AdvOfficeStatusBar.h"

@@ -2,7 +2,7 @@
 // (regional settings, sign-in, settings file, connection at start), the
 // connect command, the sign-in dialog's focus and click rules and the
 // window-menu view modes. The databases are those of the local test server.
-#include "AdvControls.h"
+#include "platform/ui/AdvControls.h"
 #include "Application.h"
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "Credentials.h"

@@ -1,5 +1,6 @@
 // Qt's ODBC driver through unixODBC and FreeTDS against the local test
 // server: what the database code of the suite relies on.
+#include "ColumnTypeRows.h"
 #include "QodbcTestServer.h"
 
 #include <QDateTime>
@@ -271,19 +272,10 @@ private slots:
 
     void columnTypes_data()
     {
-        QTest::addColumn<QString>("type");
-        QTest::addColumn<QString>("literal");
-        QTest::addColumn<QVariant>("expected");
-        QTest::newRow("int") << "INT" << "-7" << QVariant(-7);
-        QTest::newRow("bigint") << "BIGINT" << "5000000000" << QVariant(qlonglong(5000000000));
-        QTest::newRow("bit") << "BIT" << "1" << QVariant(true);
-        QTest::newRow("float") << "FLOAT" << "2.5" << QVariant(2.5);
+        AddColumnTypeRows();
         QTest::newRow("money") << "MONEY" << "12.34" << QVariant(12.34);
         QTest::newRow("decimal") << "DECIMAL(10,2)" << "-1234.5" << QVariant(-1234.5);
         QTest::newRow("nvarchar") << "NVARCHAR(20)" << "N'Grüße €'" << QVariant(QStringLiteral("Grüße €"));
-        QTest::newRow("varchar") << "VARCHAR(20)" << "'abc'" << QVariant(QStringLiteral("abc"));
-        QTest::newRow("datetime") << "DATETIME" << "'2026-03-04 05:06:07.123'"
-                                  << QVariant(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 123)));
         QTest::newRow("null int") << "INT" << "NULL" << QVariant();
         QTest::newRow("null datetime") << "DATETIME" << "NULL" << QVariant();
         // An empty text is a value, not NULL.

@@ -1,4 +1,4 @@
-#include "platform/os/Terminal.h"
+#include "Terminal.h"
 
 #include <csignal>
 #include <optional>

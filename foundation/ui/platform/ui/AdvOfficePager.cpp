@@ -8,7 +8,7 @@
 
 namespace {
 
-QString rgb(const QColor &c)
+QString CssColor(const QColor &c)
 {
     return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
 }
@@ -46,9 +46,9 @@ void TAdvOfficePager::apply()
         "TAdvOfficePager > QTabBar::tab { height: %2px; padding: 0 10px; color: %3; border: 1px solid %1;"
         " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %4, stop:1 %5); }"
         "TAdvOfficePager > QTabBar::tab:selected { background: %6; border-bottom-color: %6; }")
-                      .arg(rgb(border))
+                      .arg(CssColor(border))
                       .arg(m_tabHeight - 2)
-                      .arg(rgb(text), rgb(tab), rgb(tabTo), rgb(selected)));
+                      .arg(CssColor(text), CssColor(tab), CssColor(tabTo), CssColor(selected)));
     if (m_styler)
         tabBar()->setFont(FormFont(m_styler->TabFont));
 }

@@ -99,6 +99,15 @@ TAdvOfficeStatusPanel *TAdvOfficeStatusBar::AddPanel()
     return panel;
 }
 
+void AddStatusPanel(TAdvOfficeStatusBar *bar, int width, TPanelLook look, const QString &text)
+{
+    TAdvOfficeStatusPanel *panel = bar->AddPanel();
+    panel->SetWidth(width);
+    panel->SetLook(look);
+    panel->SetAlignment(Qt::AlignCenter);
+    panel->SetText(text);
+}
+
 TAdvOfficeStatusPanel *TAdvOfficeStatusBar::Panel(int index) const
 {
     if (index < 0 || index >= m_panels.size())

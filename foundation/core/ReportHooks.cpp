@@ -1,12 +1,14 @@
 #include "ReportHooks.h"
 
+#include "platform/text/TextUtil.h"
+
 #include <QDebug>
 
 namespace {
 // A report written as one paragraph a line.
 QString Lines(const QString &text)
 {
-    return QString(text).replace(QLatin1Char('\r'), QLatin1Char('\n')).trimmed();
+    return WithLineBreaks(text).trimmed();
 }
 
 void WriteErrorDialog(const TErrorReport &report)

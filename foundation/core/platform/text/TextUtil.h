@@ -8,6 +8,16 @@
 // standing alone.
 inline const QString CR = QStringLiteral("\r");
 
+// A text broken by CR as it is shown or written: a line feed for each CR (a
+// CR LF pair counts as one).
+inline QString WithLineBreaks(const QString &text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
 // A blank in the foundation's sense: a character whose code is 32 or less.
 inline bool IsBlankChar(QChar c) { return c.unicode() <= 32; }
 

@@ -10,11 +10,6 @@ TcfgData *cfgData = nullptr;
 namespace {
 const QString kFailedBatchFile = QStringLiteral("SQLError-Config.TXT");
 
-void ErrorBox(const QString &text)
-{
-    ShowErrorBox(text);
-}
-
 // The steps both databases share; they differ only in these values.
 bool Connect(TADOConnection *connection, const QString &errorText, const QString &failedText,
              const QString &xDBConnector, const QString &xHost, const QString &xDBase, const QString &xUser,
@@ -27,7 +22,7 @@ bool Connect(TADOConnection *connection, const QString &errorText, const QString
         .ErrorPath =
             [&](const QString &msg) {
                 sLastError = errorText + CR + msg;
-                ErrorBox(QStringLiteral("Database Connection Error:") + CR + msg);
+                ShowErrorBox(QStringLiteral("Database Connection Error:") + CR + msg);
             },
         .NotOpen = [&] { sLastError = failedText + xDBase; },
     });
@@ -43,7 +38,7 @@ bool Batch(TADOConnection *connection, TADOQuery *updateQuery, const QString &bo
         .FailedBatchFile = kFailedBatchFile,
         .Failure =
             [&](const QString &msg) {
-                ErrorBox(boxText + CR + msg);
+                ShowErrorBox(boxText + CR + msg);
                 WriteFailedBatch(updateQuery, kFailedBatchFile);
             },
         .AfterCommit = nullptr,

@@ -19,7 +19,7 @@ void InitFoundationResources()
 
 namespace {
 
-TAdvOfficeStatusBarStyler statusStyler(QColor border, TStatusPanelAppearance light,
+TAdvOfficeStatusBarStyler StatusStyler(QColor border, TStatusPanelAppearance light,
                                        TStatusPanelAppearance dark, QColor separator)
 {
     TAdvOfficeStatusBarStyler s;
@@ -30,7 +30,7 @@ TAdvOfficeStatusBarStyler statusStyler(QColor border, TStatusPanelAppearance lig
     return s;
 }
 
-TAdvPanelStyler panelStyler(const QString &name, QColor color, QColor colorTo, TBevel inner,
+TAdvPanelStyler PanelStyler(const QString &name, QColor color, QColor colorTo, TBevel inner,
                             TBevel outer, QColor fontColor, QColor captionColor)
 {
     TAdvPanelStyler s;
@@ -50,7 +50,7 @@ TAdvPanelStyler panelStyler(const QString &name, QColor color, QColor colorTo, T
 
 // A grid repository of fourteen styles (one per part of a table view) and
 // its style sheet.
-TcxStyleRepository gridRepository(const QString &name, int firstStyle, const QString &sheetName,
+TcxStyleRepository GridRepository(const QString &name, int firstStyle, const QString &sheetName,
                                   QColor header, QColor content, QColor contentOdd, QColor selection)
 {
     static const char *const parts[14] = {
@@ -91,7 +91,7 @@ TcxStyleRepository gridRepository(const QString &name, int firstStyle, const QSt
     return repo;
 }
 
-QAction *action(QObject *owner, QList<QAction *> &list, const char *name, const QKeySequence &shortcut)
+QAction *NewAction(QObject *owner, QList<QAction *> &list, const char *name, const QKeySequence &shortcut)
 {
     auto *a = new QAction(owner);
     a->setObjectName(QLatin1String(name));
@@ -101,7 +101,7 @@ QAction *action(QObject *owner, QList<QAction *> &list, const char *name, const 
     return a;
 }
 
-QAction *menuItem(QMenu *menu, const char *name, const QString &caption, int imageIndex)
+QAction *NewMenuItem(QMenu *menu, const char *name, const QString &caption, int imageIndex)
 {
     QAction *a = caption.isEmpty() ? menu->addSeparator() : menu->addAction(caption);
     a->setObjectName(QLatin1String(name));
@@ -131,50 +131,50 @@ TsData::TsData(QObject *owner) : QObject(owner)
     // Status-bar stylers.
     StatusBarWhite = StatusBarWhiteLook();
     const QColor black(0, 0, 0);
-    MessageOfficeBar = statusStyler(QColor(0, 0, 128),
+    MessageOfficeBar = StatusStyler(QColor(0, 0, 128),
                                     {QColor(0, 0, 128), QColor(255, 255, 255), QColor(220, 232, 250), black, true},
                                     {QColor(0, 0, 128), QColor(164, 194, 240), QColor(88, 128, 200), black, true},
                                     QColor(0, 0, 128));
-    StatusBarLuna = statusStyler(QColor(101, 147, 207),
+    StatusBarLuna = StatusStyler(QColor(101, 147, 207),
                                  {QColor(101, 147, 207), QColor(227, 239, 255), QColor(175, 210, 255), black, false},
                                  {QColor(101, 147, 207), QColor(121, 162, 222), QColor(76, 124, 196), QColor(255, 255, 255), false},
                                  QColor(101, 147, 207));
-    HeadOfficeBar = statusStyler(QColor(58, 94, 164),
+    HeadOfficeBar = StatusStyler(QColor(58, 94, 164),
                                  {QColor(58, 94, 164), QColor(255, 255, 255), QColor(232, 238, 248), black, true},
                                  {QColor(58, 94, 164), QColor(90, 124, 190), QColor(58, 94, 164), QColor(255, 255, 255), true},
                                  QColor(58, 94, 164));
-    StatusBarRed = statusStyler(QColor(128, 0, 0),
+    StatusBarRed = StatusStyler(QColor(128, 0, 0),
                                 {QColor(192, 0, 0), QColor(255, 230, 230), QColor(255, 180, 180), black, true},
                                 {QColor(128, 0, 0), QColor(230, 60, 60), QColor(160, 0, 0), QColor(255, 255, 255), true},
                                 QColor(128, 0, 0));
 
     // Panel stylers. White: plain white, raised inner and lowered outer bevel.
-    PanelStylerWhite = panelStyler(QStringLiteral("PanelStylerWhite"), QColor(255, 255, 255), QColor(),
+    PanelStylerWhite = PanelStyler(QStringLiteral("PanelStylerWhite"), QColor(255, 255, 255), QColor(),
                                    TBevel::bvRaised, TBevel::bvLowered, QColor(72, 70, 68),
                                    QColor(255, 255, 255));
     PanelStylerWhite.CaptionFont = PlatformFont(QStringLiteral("Arial Narrow"), 9);
     // Silver: near-white, lowered inner and raised outer bevel.
-    PanelStylerSilver = panelStyler(QStringLiteral("PanelStylerSilver"), QColor(248, 250, 252), QColor(),
+    PanelStylerSilver = PanelStyler(QStringLiteral("PanelStylerSilver"), QColor(248, 250, 252), QColor(),
                                     TBevel::bvLowered, TBevel::bvRaised, QColor(8, 55, 114),
                                     QColor(219, 224, 232));
     const TBevel none = TBevel::bvNone, raised = TBevel::bvRaised, lowered = TBevel::bvLowered;
     const QColor dark(72, 70, 68), white(255, 255, 255);
-    PanelStylerBlue = panelStyler(QStringLiteral("PanelStylerBlue"), QColor(221, 234, 252), QColor(173, 201, 240), none, raised, dark, QColor(58, 94, 164));
-    PanelStylerLuna = panelStyler(QStringLiteral("PanelStylerLuna"), QColor(227, 239, 255), QColor(175, 210, 255), none, raised, dark, QColor(101, 147, 207));
-    PanelStylerOrange = panelStyler(QStringLiteral("PanelStylerOrange"), QColor(255, 239, 214), QColor(255, 200, 128), none, raised, dark, QColor(240, 150, 40));
-    PanelStylerYellow = panelStyler(QStringLiteral("PanelStylerYellow"), QColor(255, 255, 204), QColor(), none, raised, dark, QColor(255, 240, 150));
-    PanelStylerBackground = panelStyler(QStringLiteral("PanelStylerBackground"), QColor(236, 239, 244), QColor(), none, none, dark, QColor(219, 224, 232));
-    pnlStylerPopUp = panelStyler(QStringLiteral("pnlStylerPopUp"), QColor(255, 255, 255), QColor(236, 239, 244), none, raised, dark, QColor(58, 94, 164));
-    PanelStylerMain = panelStyler(QStringLiteral("PanelStylerMain"), QColor(244, 244, 244), QColor(), lowered, raised, dark, QColor(219, 224, 232));
-    PanelStylerGreen = panelStyler(QStringLiteral("PanelStylerGreen"), QColor(213, 255, 213), QColor(150, 220, 150), none, raised, dark, QColor(60, 150, 60));
-    PanelStylerAdmin = panelStyler(QStringLiteral("PanelStylerAdmin"), QColor(58, 94, 164), QColor(), none, raised, white, QColor(8, 55, 114));
-    pnlButtonGrey = panelStyler(QStringLiteral("pnlButtonGrey"), QColor(240, 240, 240), QColor(200, 200, 200), none, raised, dark, QColor(192, 192, 192));
-    PanelStylerRed = panelStyler(QStringLiteral("PanelStylerRed"), QColor(255, 166, 166), QColor(), none, raised, dark, QColor(192, 0, 0));
-    PanelStylerCyan = panelStyler(QStringLiteral("PanelStylerCyan"), QColor(210, 250, 250), QColor(), none, raised, dark, QColor(0, 160, 160));
-    PanelStylerBlack = panelStyler(QStringLiteral("PanelStylerBlack"), QColor(32, 32, 32), QColor(), none, raised, white, QColor(0, 0, 0));
-    PanelStylerSales = panelStyler(QStringLiteral("PanelStylerSales"), QColor(255, 250, 235), QColor(), none, raised, dark, QColor(240, 220, 170));
-    PanelStylerEmpties = panelStyler(QStringLiteral("PanelStylerEmpties"), QColor(235, 245, 255), QColor(), none, raised, dark, QColor(180, 210, 240));
-    pnlMenuGrey = panelStyler(QStringLiteral("pnlMenuGrey"), QColor(224, 224, 224), QColor(), none, none, dark, QColor(192, 192, 192));
+    PanelStylerBlue = PanelStyler(QStringLiteral("PanelStylerBlue"), QColor(221, 234, 252), QColor(173, 201, 240), none, raised, dark, QColor(58, 94, 164));
+    PanelStylerLuna = PanelStyler(QStringLiteral("PanelStylerLuna"), QColor(227, 239, 255), QColor(175, 210, 255), none, raised, dark, QColor(101, 147, 207));
+    PanelStylerOrange = PanelStyler(QStringLiteral("PanelStylerOrange"), QColor(255, 239, 214), QColor(255, 200, 128), none, raised, dark, QColor(240, 150, 40));
+    PanelStylerYellow = PanelStyler(QStringLiteral("PanelStylerYellow"), QColor(255, 255, 204), QColor(), none, raised, dark, QColor(255, 240, 150));
+    PanelStylerBackground = PanelStyler(QStringLiteral("PanelStylerBackground"), QColor(236, 239, 244), QColor(), none, none, dark, QColor(219, 224, 232));
+    pnlStylerPopUp = PanelStyler(QStringLiteral("pnlStylerPopUp"), QColor(255, 255, 255), QColor(236, 239, 244), none, raised, dark, QColor(58, 94, 164));
+    PanelStylerMain = PanelStyler(QStringLiteral("PanelStylerMain"), QColor(244, 244, 244), QColor(), lowered, raised, dark, QColor(219, 224, 232));
+    PanelStylerGreen = PanelStyler(QStringLiteral("PanelStylerGreen"), QColor(213, 255, 213), QColor(150, 220, 150), none, raised, dark, QColor(60, 150, 60));
+    PanelStylerAdmin = PanelStyler(QStringLiteral("PanelStylerAdmin"), QColor(58, 94, 164), QColor(), none, raised, white, QColor(8, 55, 114));
+    pnlButtonGrey = PanelStyler(QStringLiteral("pnlButtonGrey"), QColor(240, 240, 240), QColor(200, 200, 200), none, raised, dark, QColor(192, 192, 192));
+    PanelStylerRed = PanelStyler(QStringLiteral("PanelStylerRed"), QColor(255, 166, 166), QColor(), none, raised, dark, QColor(192, 0, 0));
+    PanelStylerCyan = PanelStyler(QStringLiteral("PanelStylerCyan"), QColor(210, 250, 250), QColor(), none, raised, dark, QColor(0, 160, 160));
+    PanelStylerBlack = PanelStyler(QStringLiteral("PanelStylerBlack"), QColor(32, 32, 32), QColor(), none, raised, white, QColor(0, 0, 0));
+    PanelStylerSales = PanelStyler(QStringLiteral("PanelStylerSales"), QColor(255, 250, 235), QColor(), none, raised, dark, QColor(240, 220, 170));
+    PanelStylerEmpties = PanelStyler(QStringLiteral("PanelStylerEmpties"), QColor(235, 245, 255), QColor(), none, raised, dark, QColor(180, 210, 240));
+    pnlMenuGrey = PanelStyler(QStringLiteral("pnlMenuGrey"), QColor(224, 224, 224), QColor(), none, none, dark, QColor(192, 192, 192));
 
     // Pager stylers.
     PageStylerWhite.Name = QStringLiteral("PageStylerWhite");
@@ -204,34 +204,34 @@ TsData::TsData(QObject *owner) : QObject(owner)
                        PlatformFont(QStringLiteral("Tahoma"), 8), QColor(0, 0, 0)};
 
     // Grid style repositories.
-    cxDBGridStyler = gridRepository(QStringLiteral("cxDBGridStyler"), 1, QStringLiteral("cxGridStyler"),
+    cxDBGridStyler = GridRepository(QStringLiteral("cxDBGridStyler"), 1, QStringLiteral("cxGridStyler"),
                                     QColor(219, 224, 232), QColor(255, 255, 255), QColor(242, 246, 252), QColor(58, 94, 164));
-    cxDBGridStyler2 = gridRepository(QStringLiteral("cxDBGridStyler2"), 15, QStringLiteral("cxGridStyler2"),
+    cxDBGridStyler2 = GridRepository(QStringLiteral("cxDBGridStyler2"), 15, QStringLiteral("cxGridStyler2"),
                                      QColor(221, 234, 252), QColor(255, 255, 255), QColor(255, 255, 230), QColor(8, 55, 114));
-    cxColumnStyler = gridRepository(QStringLiteral("cxColumnStyler"), 29, QStringLiteral("cxGridTableViewStyleSheet1"),
+    cxColumnStyler = GridRepository(QStringLiteral("cxColumnStyler"), 29, QStringLiteral("cxGridTableViewStyleSheet1"),
                                     QColor(236, 239, 244), QColor(255, 255, 255), QColor(245, 245, 245), QColor(72, 70, 68));
-    cxDBGridStyler3 = gridRepository(QStringLiteral("cxDBGridStyler3"), 43, QStringLiteral("cxGridStyleSheet2"),
+    cxDBGridStyler3 = GridRepository(QStringLiteral("cxDBGridStyler3"), 43, QStringLiteral("cxGridStyleSheet2"),
                                      QColor(213, 255, 213), QColor(255, 255, 255), QColor(240, 255, 240), QColor(0, 128, 64));
 
     // The action list.
-    acAdd = action(this, ActionList1, "acAdd", QKeySequence(Qt::Key_Insert));
-    acUpdate = action(this, ActionList1, "acUpdate", QKeySequence(Qt::Key_Return));
-    acDelete = action(this, ActionList1, "acDelete", QKeySequence(Qt::Key_Delete));
-    acExit = action(this, ActionList1, "acExit", QKeySequence(Qt::Key_Escape));
-    acGridCustom = action(this, ActionList1, "acGridCustom", QKeySequence());
-    acGridPrint = action(this, ActionList1, "acGridPrint", QKeySequence());
-    acGridExcel = action(this, ActionList1, "acGridExcel", QKeySequence());
-    acGridRestore = action(this, ActionList1, "acGridRestore", QKeySequence());
+    acAdd = NewAction(this, ActionList1, "acAdd", QKeySequence(Qt::Key_Insert));
+    acUpdate = NewAction(this, ActionList1, "acUpdate", QKeySequence(Qt::Key_Return));
+    acDelete = NewAction(this, ActionList1, "acDelete", QKeySequence(Qt::Key_Delete));
+    acExit = NewAction(this, ActionList1, "acExit", QKeySequence(Qt::Key_Escape));
+    acGridCustom = NewAction(this, ActionList1, "acGridCustom", QKeySequence());
+    acGridPrint = NewAction(this, ActionList1, "acGridPrint", QKeySequence());
+    acGridExcel = NewAction(this, ActionList1, "acGridExcel", QKeySequence());
+    acGridRestore = NewAction(this, ActionList1, "acGridRestore", QKeySequence());
 
     // The grid popup menu.
     m_mnuGrid = std::make_unique<QMenu>();
     mnuGrid = m_mnuGrid.get();
     mnuGrid->setObjectName(QStringLiteral("mnuGrid"));
-    CustomiseGrid1 = menuItem(mnuGrid, "CustomiseGrid1", QStringLiteral("Customise Grid"), 44);
-    N1 = menuItem(mnuGrid, "N1", QString(), -1);
-    PrintGrid1 = menuItem(mnuGrid, "PrintGrid1", QStringLiteral("Print Grid"), 47);
-    N2 = menuItem(mnuGrid, "N2", QString(), -1);
-    ExportGridtoExcell1 = menuItem(mnuGrid, "ExportGridtoExcell1", QStringLiteral("Export Grid to Excell"), 99);
+    CustomiseGrid1 = NewMenuItem(mnuGrid, "CustomiseGrid1", QStringLiteral("Customise Grid"), 44);
+    N1 = NewMenuItem(mnuGrid, "N1", QString(), -1);
+    PrintGrid1 = NewMenuItem(mnuGrid, "PrintGrid1", QStringLiteral("Print Grid"), 47);
+    N2 = NewMenuItem(mnuGrid, "N2", QString(), -1);
+    ExportGridtoExcell1 = NewMenuItem(mnuGrid, "ExportGridtoExcell1", QStringLiteral("Export Grid to Excell"), 99);
 
     // The timer: disabled, nothing connected.
     MsgTimer = new QTimer(this);

@@ -1,8 +1,7 @@
 #include "CMN001.h"
 
-#include "ui_CMN001.h"
-
 #include "DataSYS.h"
+#include "platform/text/TextUtil.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/WindowPlacement.h"
 
@@ -18,30 +17,21 @@
 
 namespace {
 
-// A text whose lines are broken by CR shown with a line break for each CR.
-QString withLineBreaks(const QString &text)
-{
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(QChar('\r'), QChar('\n'));
-    return shown;
-}
-
 // The message memo lays out only the lines in view, so that a message of
 // many thousand lines (every record of a large failed batch) shows at once.
 // Its lines take the alignment of the document's text option.
-void setMemoText(QPlainTextEdit *memo, const QString &text, Qt::Alignment alignment)
+void SetMemoText(QPlainTextEdit *memo, const QString &text, Qt::Alignment alignment)
 {
     QTextOption option = memo->document()->defaultTextOption();
     option.setAlignment(alignment);
     memo->document()->setDefaultTextOption(option);
-    memo->setPlainText(withLineBreaks(text));
+    memo->setPlainText(WithLineBreaks(text));
     memo->moveCursor(QTextCursor::Start);
 }
 
-void setMemoText(QTextEdit *memo, const QString &text, Qt::Alignment alignment)
+void SetMemoText(QTextEdit *memo, const QString &text, Qt::Alignment alignment)
 {
-    memo->setPlainText(withLineBreaks(text));
+    memo->setPlainText(WithLineBreaks(text));
     QTextCursor cursor(memo->document());
     cursor.select(QTextCursor::Document);
     QTextBlockFormat format;
@@ -50,7 +40,7 @@ void setMemoText(QTextEdit *memo, const QString &text, Qt::Alignment alignment)
     memo->moveCursor(QTextCursor::Start);
 }
 
-QPixmap picture(const QString &file, QSize size)
+QPixmap SvgPicture(const QString &file, QSize size)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -63,25 +53,10 @@ QPixmap picture(const QString &file, QSize size)
 
 } // namespace
 
-TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::TfrmCMN001>())
+TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner)
 {
     InitFoundationResources();
-    ui->setupUi(this);
-    Image1 = ui->Image1;
-    StatusBar1 = ui->StatusBar1;
-    AdvPanel4 = ui->AdvPanel4;
-    btnClose = ui->btnClose;
-    AdvPanel1 = ui->AdvPanel1;
-    edMessage = ui->edMessage;
-    pnlCodes = ui->pnlCodes;
-    lblErrorNo = ui->lblErrorNo;
-    lblPrgName = ui->lblPrgName;
-    lblRoutine = ui->lblRoutine;
-    lblLogMsg = ui->lblLogMsg;
-    pnlComments = ui->pnlComments;
-    cxLabel1 = ui->cxLabel1;
-    memComment = ui->memComment;
-    acClose = ui->acClose;
+    setupUi(this);
 
     // A window without border icons: no system menu, no minimise or maximise
     // box (the window managers read both from the Motif hints that these
@@ -92,7 +67,7 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     KeepCentredOnScreen(this);
 
     setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
-    Image1->setPixmap(picture(QStringLiteral(":/images/system_error.svg"), QSize(110, 110)));
+    Image1->setPixmap(SvgPicture(QStringLiteral(":/images/system_error.svg"), QSize(110, 110)));
 
     if (sData)
         AdvPanel1->SetStyler(&sData->PanelStylerSilver);
@@ -104,7 +79,7 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     memComment->setFont(PlatformFontPx(QStringLiteral("Tahoma"), -15));
     cxLabel1->setFont(PlatformFontPx(QStringLiteral("Tahoma"), -13, true));
     const QFont codes = PlatformFont(QStringLiteral("Tahoma"), 8);
-    for (QLabel *label : {ui->lblCaptionErrorNo, ui->lblCaptionPrgName, ui->lblCaptionRoutine, ui->lblCaptionLogMsg})
+    for (QLabel *label : {lblCaptionErrorNo, lblCaptionPrgName, lblCaptionRoutine, lblCaptionLogMsg})
         label->setFont(codes);
     for (QLabel *label : {lblErrorNo, lblPrgName, lblRoutine, lblLogMsg}) {
         label->setFont(PlatformFont(QStringLiteral("Tahoma"), 8, true));
@@ -121,18 +96,9 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui:
     StatusBar1->setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
     if (sData)
         StatusBar1->SetStyler(&sData->StatusBarWhite);
-    const struct { int width; TPanelLook look; const char *text; } panels[] = {
-        {80, TPanelLook::Dark, "CMN001"},
-        {150, TPanelLook::Light, "Version : "},
-        {100, TPanelLook::Dark, "System Error"},
-    };
-    for (const auto &spec : panels) {
-        TAdvOfficeStatusPanel *panel = StatusBar1->AddPanel();
-        panel->SetWidth(spec.width);
-        panel->SetLook(spec.look);
-        panel->SetAlignment(Qt::AlignCenter);
-        panel->SetText(QLatin1String(spec.text));
-    }
+    AddStatusPanel(StatusBar1, 80, TPanelLook::Dark, QStringLiteral("CMN001"));
+    AddStatusPanel(StatusBar1, 150, TPanelLook::Light, QStringLiteral("Version : "));
+    AddStatusPanel(StatusBar1, 100, TPanelLook::Dark, QStringLiteral("System Error"));
 
     // Every control in the form's fonts, mapped to the faces this machine has.
     ApplyFormFonts(this);
@@ -216,8 +182,8 @@ void TfrmCMN001::keyPressEvent(QKeyEvent *event)
 void TfrmCMN001::FormShow()
 {
     StatusBar1->Panel(1)->SetText(QStringLiteral("Version : ") + xVersion);
-    setMemoText(edMessage, xMessage, Qt::AlignHCenter);
-    setMemoText(memComment, xComment, Qt::AlignLeft);
+    SetMemoText(edMessage, xMessage, Qt::AlignHCenter);
+    SetMemoText(memComment, xComment, Qt::AlignLeft);
     lblErrorNo->setText(xErrorNo);
     lblPrgName->setText(xPrgName);
     lblRoutine->setText(xRoutine);

@@ -13,7 +13,7 @@ namespace {
 
 // The index of message panel n: one further to the right when the panel with
 // index 1 carries a button. Reading panel 1 raises for a bar without it.
-int messagePanelIndex(TAdvOfficeStatusBar *bar, int n)
+int MessagePanelIndex(TAdvOfficeStatusBar *bar, int n)
 {
     return bar->Panel(1)->Button() ? n + 1 : n;
 }
@@ -39,7 +39,7 @@ constexpr int kDefaultIcon = 49;
 
 void sfg_ShowStatusMsg(const QString &kind, const QString &text, TAdvOfficeStatusBar *bar, int n)
 {
-    const int i = messagePanelIndex(bar, n);
+    const int i = MessagePanelIndex(bar, n);
     bar->Panel(i)->SetStyle(TPanelStyle::psHTML);
     if (n >= 1 && n <= 6) {
         sStatusText[n] = text;
@@ -52,7 +52,7 @@ void sfg_ShowStatusMsg(const QString &kind, const QString &text, TAdvOfficeStatu
 
 void sfg_ClearStatusMsg(TAdvOfficeStatusBar *bar, int n)
 {
-    const int i = messagePanelIndex(bar, n);
+    const int i = MessagePanelIndex(bar, n);
     bar->Panel(i)->SetStyle(TPanelStyle::psHTML);
 }
 

@@ -55,10 +55,8 @@ bool RunConnect(const ConnectMember &member)
     QString connStr;
     if (!member.BuildInside) {
         connStr = member.Build();
-        if (member.KeptString) {
+        if (member.KeptString)
             *member.KeptString = connStr;
-            connStr = *member.KeptString;
-        }
     }
     QString message;
     bool raised = false;

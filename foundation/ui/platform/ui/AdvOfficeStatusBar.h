@@ -145,3 +145,7 @@ private:
 // The canvas's TextRect: writes a text with its top-left corner at (x, y),
 // clipped to the rectangle, in the canvas's pen colour on its brush colour.
 void CanvasTextRect(QPainter *canvas, const QRect &rect, int x, int y, const QString &text);
+
+// Adds a panel of this width and look with the text centred, as the forms lay
+// out their bars.
+void AddStatusPanel(TAdvOfficeStatusBar *bar, int width, TPanelLook look, const QString &text);

@@ -1,5 +1,6 @@
 #include "platform/ui/MessageDlg.h"
 
+#include "platform/text/TextUtil.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/ModalForm.h"
 #include "platform/ui/WindowPlacement.h"
@@ -18,7 +19,7 @@ QMessageBox::StandardButton MessageDlg(const QString &text, TMsgDlgType type,
     case TMsgDlgType::mtInformation:  icon = QMessageBox::Information; caption = QStringLiteral("Information"); break;
     case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question;    caption = QStringLiteral("Confirm"); break;
     }
-    QMessageBox box(icon, caption, QString(text).replace(QChar('\r'), QChar('\n')), buttons, parent);
+    QMessageBox box(icon, caption, WithLineBreaks(text), buttons, parent);
     // A message window: a caption, the window menu and the close button,
     // neither minimise nor maximise; centred on the screen.
     box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

@@ -7,14 +7,6 @@
 #include <QPushButton>
 
 class QLabel;
-class TAdvOfficeStatusBar;
-enum class TPanelLook;
-
-// Makes the shell's pictures (logo, backgrounds, button pictures) available.
-void InitShellResources();
-
-// Adds a panel with centred text to a status bar, as the forms lay them out.
-void AddStatusPanel(TAdvOfficeStatusBar *bar, int width, TPanelLook look, const QString &text);
 
 // An edit: OnExit (Exit) when the focus moves to another control of the
 // window, OnKeyPress (KeyPress) before the edit handles a typed character, an

@@ -1,6 +1,5 @@
 #include "AdvControls.h"
 
-#include "platform/ui/AdvOfficeStatusBar.h"
 #include "platform/ui/Fonts.h"
 
 #include <QEvent>
@@ -23,20 +22,6 @@ public:
 };
 
 } // namespace
-
-void InitShellResources()
-{
-    Q_INIT_RESOURCE(shell);
-}
-
-void AddStatusPanel(TAdvOfficeStatusBar *bar, int width, TPanelLook look, const QString &text)
-{
-    TAdvOfficeStatusPanel *panel = bar->AddPanel();
-    panel->SetWidth(width);
-    panel->SetLook(look);
-    panel->SetAlignment(Qt::AlignCenter);
-    panel->SetText(text);
-}
 
 // ---- TEdit -------------------------------------------------------------------
 

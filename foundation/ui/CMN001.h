@@ -4,6 +4,7 @@
 // closes it with the Close button or Enter.
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "platform/ui/AdvPanel.h"
+#include "ui_CMN001.h"
 
 #include <QAction>
 #include <QDialog>
@@ -15,11 +16,9 @@
 #include <QTextEdit>
 #include <memory>
 
-namespace Ui {
-class TfrmCMN001;
-}
-
-class TfrmCMN001 : public QDialog {
+// The components of the form (CMN001.ui, the fixed component names) are
+// public members through its uic class.
+class TfrmCMN001 : public QDialog, public Ui::TfrmCMN001 {
     Q_OBJECT
 public:
     explicit TfrmCMN001(QWidget *owner = nullptr);
@@ -34,23 +33,6 @@ public:
     QString xErrorNo;
     QString xLogMsg;
     QString xVersion;
-
-    // The components of the form.
-    QLabel *Image1 = nullptr;
-    TAdvOfficeStatusBar *StatusBar1 = nullptr;
-    TAdvPanel *AdvPanel4 = nullptr;
-    QPushButton *btnClose = nullptr;
-    TAdvPanel *AdvPanel1 = nullptr;
-    QPlainTextEdit *edMessage = nullptr;
-    QFrame *pnlCodes = nullptr;
-    QLabel *lblErrorNo = nullptr;
-    QLabel *lblPrgName = nullptr;
-    QLabel *lblRoutine = nullptr;
-    QLabel *lblLogMsg = nullptr;
-    QFrame *pnlComments = nullptr;
-    QLabel *cxLabel1 = nullptr;
-    QTextEdit *memComment = nullptr;
-    QAction *acClose = nullptr;
 
     // The window's outer height (frame included). It is kept and applied
     // again whenever the window manager gives the window a new frame.
@@ -72,7 +54,6 @@ protected:
 private:
     void applyOuterHeight();
 
-    std::unique_ptr<Ui::TfrmCMN001> ui;
     int m_outerHeight = -1;
     int m_appliedFrame = -1;  // the frame height the outer height was applied with
 };
