@@ -368,11 +368,7 @@ private slots:
         const auto restoreHost = qScopeGuard([&] { sCommonHost = directHost; });
         const QString file = sAppPath + QStringLiteral("SQL/") + kCommonFile;
         QFile::remove(file);
-        QStringList shown;
-        ModalWatcher watcher([&shown](QWidget *w) {
-            shown << w->windowTitle();
-            w->close();
-        });
+        ReportRecorder recorder;
 
         QVERIFY(cData->ConnectDB_Common());
         QVERIFY(proxy.Control(QStringLiteral("refuse rollback")));
@@ -391,7 +387,8 @@ private slots:
             raised = e.Message();
         }
         QVERIFY2(raised.contains(QLatin1String("SHUTDOWN is in progress.")), qPrintable(raised));
-        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 5000);   // the report of the failed command
+        QCOMPARE(ReportRecorder::Dialogs().size(), 1);   // the report of the failed command
+        QCOMPARE(ReportRecorder::Dialogs().first().ErrorNo, QStringLiteral("900002"));
         QVERIFY2(sLastError.contains(QLatin1String("NoSuchTable")), qPrintable(sLastError));
         QCOMPARE(FileBytes(file), expected);
         QCOMPARE(Records(sAppPath + QStringLiteral("SQL")), QStringList());
