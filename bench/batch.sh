@@ -21,18 +21,14 @@
 # only). Goals: CPU at most isql's, and at 100,000 CPU and peak growth at
 # most 1.5 times odbc's.
 source "$(dirname "$0")/common.sh"
-bench_tools
-bench_build
-bench_config_home
-bench_server
-export QT_QPA_PLATFORM=offscreen
+bench_db_setup
 DB=BENCH
 
 echo "CREATE DATABASE [$DB] ;" | isql_run master >/dev/null
 echo "CREATE TABLE [T] ([Id] INT NOT NULL PRIMARY KEY, [Name] NVARCHAR(40)) ;" | isql_run $DB >/dev/null
 rows() { echo "SELECT COUNT(*) FROM [T] ;" | isql_run $DB | sed -n 's/^| *\([0-9][0-9]*\) *|$/\1/p'; }
 empty="echo 'DELETE FROM [T] ;' | isql -k $(printf '%q' "$(odbc_string $DB)") -b -n -e >/dev/null"
-args="$(printf '%q %q %q' "$SRV_HOST" "$SRV_USER" "$SRV_PASSWORD") $DB"
+args="$args $DB"
 
 for count in ${BATCH_SIZES:-1000 10000 100000}; do
   input=$WORK/batch-$count.sql

@@ -142,6 +142,18 @@ bench_config_home() {
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 }
 
+# What the database comparisons share: the tools, the programs, a fresh
+# configuration folder, a test server of their own and Qt offscreen; $args
+# holds the server's host, user and password as bench_db takes them.
+bench_db_setup() {
+  bench_tools
+  bench_build
+  bench_config_home
+  bench_server
+  export QT_QPA_PLATFORM=offscreen
+  args="$(printf '%q %q %q' "$SRV_HOST" "$SRV_USER" "$SRV_PASSWORD")"
+}
+
 # runner.py with this script's settings; the arguments follow.
 bench_run() {
   python3 "$BENCH_DIR/runner.py" --rounds "$ROUNDS" --warmup "$WARMUP" --cpu "$BENCH_CLIENT_CPU" \

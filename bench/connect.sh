@@ -14,12 +14,8 @@
 # Goals: median ratio at most 1.05 to the Qt-linked floor and 1.10 to the C
 # floor, one exchange (the login) per connect.
 source "$(dirname "$0")/common.sh"
-bench_tools
-bench_build
-bench_config_home
-bench_server
-export QT_QPA_PLATFORM=offscreen
-args="$(printf '%q %q %q VLRTEST' "$SRV_HOST" "$SRV_USER" "$SRV_PASSWORD")"
+bench_db_setup
+args="$args VLRTEST"
 
 mapfile -t products < <(product_cmds "{DIR}/bench_db connect $args")
 bench_run --name connect --title "connect road in-process: common database + master (floor: plain ODBC C program)" \

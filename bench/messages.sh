@@ -13,15 +13,11 @@
 # messages, so this comparison runs MESSAGE_ROUNDS rounds (default 5) and no
 # warm-up unless told.
 source "$(dirname "$0")/common.sh"
-bench_tools
-bench_build
-bench_config_home
-bench_server
-export QT_QPA_PLATFORM=offscreen
+bench_db_setup
 DB=BENCH
 
 echo "CREATE DATABASE [$DB] ;" | isql_run master >/dev/null
-args="$(printf '%q %q %q' "$SRV_HOST" "$SRV_USER" "$SRV_PASSWORD") $DB"
+args="$args $DB"
 
 floor_dir=$(product_dir "$(product_labels | head -1)")
 for count in ${MESSAGE_COUNTS:-2000 8000 32000}; do
