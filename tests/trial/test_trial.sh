@@ -79,6 +79,11 @@ fx=$((cx - left)) fy=$((cy - top))
 region="12 224 360 32"
 read -r rx ry rw rh <<<"$region"
 # The connect at start may still be painting: looked at for up to 15 s.
+# In the sanitizer build the probe's X connection meets libxkbcommon's
+# strndup of a keymap name that is not NUL-terminated (allowed by strndup),
+# which strict string checks count as an overflow: those checks stay off for
+# the probe.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0"
 shown=0
 for _ in $(seq 30); do
   if "$probe" $((fx + rx)) $((fy + ry)) "$rw" "$rh" docs/main-connected.png "$rx" "$ry" "$out/labels.png"; then
