@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -218,12 +218,18 @@ TFileLock::TFileLock(const QString &lockFile, int waitMs)
 int RemoveLeftoverTemporaries(const QString &path)
 {
     const QFileInfo info(path);
-    static const QRegularExpression tail(QStringLiteral("^[A-Za-z0-9]{6}$"));
     const QString prefix = QLatin1Char('.') + info.fileName() + QLatin1Char('.');
+    // The six letters or digits that mkstemp puts after the prefix.
+    const auto isTemporaryTail = [](QStringView tail) {
+        return tail.size() == 6 && std::all_of(tail.begin(), tail.end(), [](QChar c) {
+                   const char16_t u = c.unicode();
+                   return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+               });
+    };
     int removed = 0;
     const QDir folder = info.absoluteDir();
     for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
-        if (!name.startsWith(prefix) || !tail.match(QStringView(name).mid(prefix.size())).hasMatch())
+        if (!name.startsWith(prefix) || !isTemporaryTail(QStringView(name).mid(prefix.size())))
             continue;
         const QString temp = folder.filePath(name);
         if (PathStatus(temp).Kind == TFileKind::Regular && QFile::remove(temp))
