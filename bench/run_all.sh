@@ -25,7 +25,8 @@
 # runner always come from this tree, and every comparison runs all trees'
 # programs in the same rounds.
 #
-# ROUNDS (default 20) and the CPU settings of common.sh apply. --no-write
+# ROUNDS (default 20) and the CPU settings of common.sh apply; BENCH_RESULTS_DIR
+# keeps each run's records (run-N.jsonl) for report.py. --no-write
 # prints the figures without touching RESULTS.md (for trying the scripts
 # out); so does a run of fewer than 20 rounds.
 set -euo pipefail
@@ -93,8 +94,15 @@ done
 export PRODUCTS="$products$current_label=$BUILD_DIR/bench"
 export BENCH_NO_BUILD=1
 
-RESULTS_DIR=$(mktemp -d)
-trap 'rm -rf "$RESULTS_DIR"' EXIT
+# Each run's records (JSON lines) stay in BENCH_RESULTS_DIR when it is given,
+# so that a run cut short can still be read; otherwise they go with the run.
+if [ -n "${BENCH_RESULTS_DIR:-}" ]; then
+  RESULTS_DIR=$BENCH_RESULTS_DIR
+  mkdir -p "$RESULTS_DIR"
+else
+  RESULTS_DIR=$(mktemp -d)
+  trap 'rm -rf "$RESULTS_DIR"' EXIT
+fi
 run_args=()
 for run in $(seq 1 "$runs"); do
   export BENCH_RESULTS=$RESULTS_DIR/run-$run.jsonl
