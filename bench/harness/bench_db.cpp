@@ -278,7 +278,15 @@ int main(int argc, char *argv[])
             wall.start();
             const long long cpu3 = CpuUs();
             QString error;
-            if (!WriteBatchRecord(path, text.Text(), &error) || !RemovePath(path, &error)) {
+            // From the buffer itself where the foundation writes records so,
+            // else from its text.
+            const auto write = [&](const auto &buffer) {
+                if constexpr (requires { WriteBatchRecord(path, buffer, &error); })
+                    return WriteBatchRecord(path, buffer, &error);
+                else
+                    return WriteBatchRecord(path, buffer.Text(), &error);
+            };
+            if (!write(text) || !RemovePath(path, &error)) {
                 std::fprintf(stderr, "bench_db: %s\n", qPrintable(error));
                 return 1;
             }

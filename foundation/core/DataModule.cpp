@@ -108,11 +108,11 @@ TextBuffer *BatchBuffer(qint32 xMemoNo)
 namespace {
 // Loads the update query with the batch as its one item: its command text is
 // the batch followed by one more CR LF.
-void LoadUpdateQuery(const BatchMember &member, QString &&batch)
+void LoadUpdateQuery(const BatchMember &member, TextBuffer &&batch)
 {
     member.UpdateQuery->Close();
     member.UpdateQuery->SQL.Clear();
-    member.UpdateQuery->SQL.Add(std::move(batch));
+    member.UpdateQuery->SQL.AddText(std::move(batch));
 }
 
 QString SqlFolder()
@@ -153,21 +153,33 @@ QString PartPath(const QString &recordPath)
     return recordPath.left(slash + 1) + kPartPrefix + recordPath.mid(slash + 1 + kRecordPrefix.size());
 }
 
+const QByteArray kRecordEnd = QByteArrayLiteral("\r\n");
+
+// Bytes that are written as they stand, then one more CR LF.
+std::function<QByteArrayView()> EndedChunks(const QByteArray &bytes)
+{
+    return [bytes, step = 0]() mutable {
+        switch (step++) {
+        case 0:
+            return QByteArrayView(bytes);
+        case 1:
+            return QByteArrayView(kRecordEnd);
+        default:
+            return QByteArrayView();
+        }
+    };
+}
+
 // The failed-batch file's bytes of a batch (its text and one more CR LF, in
 // Windows-1252), a piece at a time. Plain ASCII, the usual SQL text, goes
 // through one small buffer, so a large batch costs no copy of its own size.
 std::function<QByteArrayView()> AnsiChunks(const QString &batch)
 {
-    static const QByteArray kEnd = QByteArrayLiteral("\r\n");
-    if (!QtPrivate::isAscii(QStringView(batch))) {
-        auto bytes = std::make_shared<QByteArray>(ToAnsiBytes(batch) + kEnd);
-        return [bytes, done = false]() mutable {
-            return std::exchange(done, true) ? QByteArrayView() : QByteArrayView(*bytes);
-        };
-    }
+    if (!QtPrivate::isAscii(QStringView(batch)))
+        return EndedChunks(ToAnsiBytes(batch));
     return [text = QStringView(batch), at = qsizetype(0), ended = false]() mutable {
         if (at == text.size()) {
-            return std::exchange(ended, true) ? QByteArrayView() : QByteArrayView(kEnd);
+            return std::exchange(ended, true) ? QByteArrayView() : QByteArrayView(kRecordEnd);
         }
         constexpr qsizetype kChunk = 65536;
         static char buffer[kChunk];
@@ -193,7 +205,7 @@ void RemoveRecord(const QString &path)
 // written, so that the next start keeps it.
 class BatchRecord {
 public:
-    BatchRecord(const BatchMember &member, const QString &batch)
+    BatchRecord(const BatchMember &member, const TextBuffer &batch)
     {
         const QString path = NewRecordPath(member.FailedBatchFile);
         QString error;
@@ -258,6 +270,15 @@ bool WriteBatchRecord(const QString &path, const QString &batch, QString *error)
     return WriteWholeFile(path, PartPath(path), kRecordMode, AnsiChunks(batch), error);
 }
 
+bool WriteBatchRecord(const QString &path, const TextBuffer &batch, QString *error)
+{
+    // A batch held in UTF-8 that is plain ASCII is its own Windows-1252
+    // bytes; other text in UTF-8 is converted without a UTF-16 copy.
+    if (batch.IsUtf8())
+        return WriteWholeFile(path, PartPath(path), kRecordMode, EndedChunks(batch.AnsiBytes()), error);
+    return WriteBatchRecord(path, batch.Text(), error);
+}
+
 QString BatchRecordName(const TProcessIdentity &owner, quint64 sequence, const QString &fileName)
 {
     const QString boot = owner.Boot.isEmpty() ? QStringLiteral("-") : owner.Boot;
@@ -271,8 +292,8 @@ bool RunBatch(const BatchMember &member)
         sLastError.clear();
     if (member.Buffer->IsEmpty())
         return true;
-    QString batch = member.Buffer->Text();
-    BatchRecord record(member, batch);
+    BatchRecord record(member, *member.Buffer);
+    TextBuffer batch = std::move(*member.Buffer);
     member.Buffer->Clear();
 
     // A batch taken from its buffer and not committed is always kept: when

@@ -1,6 +1,7 @@
 // The database client: how it reads connection strings, the messages it
 // raises, its connection and data-set rules, and its SQL text files.
 #include "platform/db/ADO.h"
+#include "DataModule.h"
 #include "platform/text/AnsiText.h"
 #include "ClosedPort.h"
 #include "platform/db/ConnString.h"
@@ -323,6 +324,85 @@ private slots:
         QCOMPARE(q.SQL.Text(), QString("A ;\r\nB ;\r\nC ;\r\n"));
         q.SQL.Clear();
         QCOMPARE(q.SQL.Text(), QString());
+    }
+
+    // The text comes back as it was added, whatever it holds: plain SQL and
+    // text beyond ASCII are kept in UTF-8; a lone surrogate turns the buffer
+    // to UTF-16, the lines before it staying whole. Taking another buffer's
+    // text as one line and the Windows-1252 bytes (the failed-batch file's
+    // and the record's) follow the same text.
+    void textBufferKeepsEveryCharacter_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QByteArray>("ansi");
+        const QString high(QChar(0xD800)), low(QChar(0xDC00));
+        QTest::newRow("plain SQL") << QStringList{"INSERT INTO [T] VALUES (1) ;", "", "A ;\r\nB ;"} << true
+                                   << QByteArray("INSERT INTO [T] VALUES (1) ;\r\n\r\nA ;\r\nB ;\r\n");
+        QTest::newRow("beyond ASCII") << QStringList{"caf\u00e9 \u20ac \u00df", "\u4e2d\U0001F600", "x"} << true
+                                      << QByteArray("caf\xe9 \x80 \xdf\r\n??\r\nx\r\n");
+        // The Windows-1252 bytes are made a piece at a time; a character
+        // stands across the end of the first piece.
+        QTest::newRow("beyond ASCII, long")
+            << QStringList{QString(65535, u'a') + "\u00e9\U0001F600" + QString(30000, u'\u20ac'), "y"} << true
+            << QByteArray(65535, 'a') + "\xe9?" + QByteArray(30000, '\x80') + "\r\ny\r\n";
+        QTest::newRow("lone surrogate after wide characters")
+            << QStringList{"\u00e9\U0001F600\u4e2d a", "b" + high + "c", "d\u00e9"} << false
+            << QByteArray("\xe9?? a\r\nb?c\r\nd\xe9\r\n");
+        QTest::newRow("lone low surrogate first") << QStringList{low, "\U0001F600"} << false
+                                                  << QByteArray("?\r\n?\r\n");
+        QTest::newRow("pair split over two lines") << QStringList{"a" + high, low + "b"} << false
+                                                   << QByteArray("a?\r\n?b\r\n");
+    }
+
+    void textBufferKeepsEveryCharacter()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(bool, utf8);
+        QFETCH(QByteArray, ansi);
+        const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        TextBuffer buffer;
+        for (const QString &line : lines)
+            buffer.Add(line);
+        QCOMPARE(buffer.IsUtf8(), utf8);
+        QCOMPARE(buffer.Count(), lines.size());
+        QCOMPARE(buffer.Lines(), lines);
+        QCOMPARE(buffer.Text(), text);
+        QCOMPARE(buffer.AnsiBytes(), ansi);
+        QCOMPARE(buffer.Utf8(), utf8 ? text.toUtf8() : QByteArray());
+
+        // A line in two pieces is the same line.
+        TextBuffer pieces;
+        for (const QString &line : lines)
+            pieces.Add(QStringView(line).left(1), QStringView(line).mid(1));
+        QCOMPARE(pieces.Lines(), lines);
+        QCOMPARE(pieces.IsUtf8(), utf8);
+
+        QTemporaryDir dir;
+        const QString record = dir.filePath(QStringLiteral("record"));
+        QString error;
+        QVERIFY2(WriteBatchRecord(record, buffer, &error), qPrintable(error));
+        QFile f(record);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), ansi + "\r\n");
+
+        TextBuffer taken;
+        taken.AddText(std::move(buffer));
+        QVERIFY(buffer.IsEmpty());
+        QCOMPARE(buffer.Text(), QString());
+        QCOMPARE(taken.IsUtf8(), utf8);
+        QCOMPARE(taken.Lines(), QStringList{text});
+        QCOMPARE(taken.Text(), text + QStringLiteral("\r\n"));
+
+        TextBuffer added;
+        added.Add("first");
+        added.AddText(std::move(taken));
+        QVERIFY(taken.IsEmpty());
+        QCOMPARE(added.Lines(), QStringList({QStringLiteral("first"), text + QStringLiteral("\r\n")}));
+        added.Clear();
+        added.Add("again");
+        QVERIFY(added.IsUtf8());
+        QCOMPARE(added.Text(), QStringLiteral("again\r\n"));
     }
 
     void saveToFileWritesWindows1252()

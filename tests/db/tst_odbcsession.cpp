@@ -188,6 +188,41 @@ private slots:
         }
     }
 
+    // A command held in UTF-8 means the same on every connection: the bytes
+    // go to the driver as they stand only where its client character set is
+    // UTF-8, else the text is sent as UTF-16. Its error reads as the wide
+    // command's does.
+    void utf8CommandsMeanTheSameOnEveryCharset_data()
+    {
+        QTest::addColumn<QString>("charset");
+        QTest::newRow("UTF-8") << "UTF-8";
+        QTest::newRow("utf8, any case") << "utf8";
+        QTest::newRow("ISO-8859-1") << "ISO-8859-1";
+        QTest::newRow("none named") << "";
+    }
+
+    void utf8CommandsMeanTheSameOnEveryCharset()
+    {
+        QFETCH(QString, charset);
+        ConnStrItems items = ParseConnString(testConnectionString(test.name), ConnStrSyntax::Odbc);
+        items.removeIf([](const ConnStrItem &item) { return item.Name == QLatin1String("ClientCharset"); });
+        if (!charset.isEmpty())
+            items.append({QStringLiteral("ClientCharset"), charset});
+        auto session = NewODBCSession();
+        session->Open(JoinConnString(items, ConnStrSyntax::Odbc), 10);
+        const QString name = QStringLiteral("Caf\u00e9 \u20ac \u4e2d\u6587 \u00df \U0001F600");
+        session->ExecuteUtf8(QStringLiteral("INSERT INTO [Items] VALUES (1, N'%1') ;\r\n").arg(name).toUtf8());
+        const ADORows rows = test.session->Select(QStringLiteral("SELECT [Name] FROM [Items] WHERE [Id] = 1"));
+        QCOMPARE(rows.Rows.size(), 1);
+        QCOMPARE(rows.Rows[0].value(0).toString(), name);
+        try {
+            session->ExecuteUtf8(QStringLiteral("INSERT INTO [T\u00e4ble \u20ac] VALUES (1)").toUtf8());
+            QFAIL("no error");
+        } catch (const Exception &e) {
+            QCOMPARE(e.Message(), QStringLiteral("[FreeTDS][SQL Server]Invalid object name 'T\u00e4ble \u20ac'."));
+        }
+    }
+
     // Every result of a command is read: an error of a later statement is
     // raised, and the statements before it have run.
     void laterStatementErrorsAreRaised()

@@ -162,7 +162,7 @@ void TSQLText::SaveToFile(const QString &path) const
     // the new one is this process's, as a file it created would be, so that
     // an old file of another owner never stops a batch from being kept.
     QString error;
-    if (!ReplaceOwnFile(path, ToAnsiBytes(Text()), 0644, &error))
+    if (!ReplaceOwnFile(path, AnsiBytes(), 0644, &error))
         throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(path, error));
 }
 
@@ -271,5 +271,8 @@ void TADOQuery::ExecSQL()
     if (!Connection())
         throw Exception(QStringLiteral("%1: Missing Connection or ConnectionString").arg(objectName()));
     Connection()->Open();
-    Connection()->Session().Execute(CurrentCommand());
+    if (SQL.IsUtf8())
+        Connection()->Session().ExecuteUtf8(SQL.Utf8());
+    else
+        Connection()->Session().Execute(SQL.Text());
 }

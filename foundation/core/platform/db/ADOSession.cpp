@@ -5,9 +5,12 @@
 // connection string before it knows its client character set, as Latin-1:
 // a user name or password in UTF-8 would reach the server garbled.) The
 // strings for FreeTDS still name ClientCharset=UTF-8 for any text that the
-// driver hands out narrow.
+// driver hands out narrow; on such a connection a command held in UTF-8 goes
+// to the driver's narrow SQLExecDirect as it stands, which spares a large
+// batch its UTF-16 copy.
 #include "platform/db/ADOSession.h"
 #include "platform/Exception.h"
+#include "platform/db/ConnString.h"
 #include "platform/db/OdbcLibrary.h"
 
 #include <QDate>
@@ -127,6 +130,20 @@ bool DiagRecord(decltype(&::SQLGetDiagRecW) getDiagRec, SQLSMALLINT type, SQLHAN
     return true;
 }
 
+// True when an ODBC connection string names UTF-8 as FreeTDS's client
+// character set; false for a string that cannot be read.
+bool NamesUtf8(const QString &odbcConnectString)
+{
+    try {
+        const std::optional<QString> charset = ConnStringValue(
+            ParseConnString(odbcConnectString, ConnStrSyntax::Odbc), QStringLiteral("ClientCharset"), ConnStrSyntax::Odbc);
+        return charset && (charset->compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0 ||
+                           charset->compare(QLatin1String("UTF8"), Qt::CaseInsensitive) == 0);
+    } catch (const EConnStringError &) {
+        return false;
+    }
+}
+
 // Every diagnostic record of a handle through an SQLGetDiagRecW, in the
 // order it gives them.
 QStringList DiagRecords(decltype(&::SQLGetDiagRecW) getDiagRec, SQLSMALLINT type, SQLHANDLE handle)
@@ -170,6 +187,10 @@ QString Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const QString &fallback)
 struct DriverLink {
     OdbcDriverApi Api;
     bool Usable = false;
+    // The connection string names UTF-8 as the client character set and the
+    // driver has the narrow SQLExecDirect: UTF-8 bytes mean to the driver
+    // what they say.
+    bool TakesUtf8 = false;
     enum class Prefix { Untried, Known, Unknown } PrefixState = Prefix::Untried;
     QString Prefix;
 };
@@ -277,6 +298,13 @@ public:
         SQLWCHAR *text = Wide(command);
         const SQLINTEGER length = SQLINTEGER(command.size());
         return m_link ? m_link->Api.ExecDirect(m_driverStmt, text, length) : Odbc().ExecDirect(m_stmt, text, length);
+    }
+    SQLRETURN ExecDirect(const QByteArray &utf8) const
+    {
+        if (!m_link || !m_link->TakesUtf8)
+            return ExecDirect(QString::fromUtf8(utf8));
+        SQLCHAR *text = reinterpret_cast<SQLCHAR *>(const_cast<char *>(utf8.constData()));
+        return m_link->Api.ExecDirectNarrow(m_driverStmt, text, SQLINTEGER(utf8.size()));
     }
     SQLRETURN MoreResults() const
     {
@@ -497,6 +525,7 @@ public:
         m_open = true;
         m_driver = DriverLink();
         m_driver.Usable = OdbcDriverEntryPoints(m_dbc, m_driver.Api);
+        m_driver.TakesUtf8 = m_driver.Usable && m_driver.Api.ExecDirectNarrow && NamesUtf8(odbcConnectString);
     }
 
     void Close() override
@@ -562,7 +591,14 @@ public:
     {
         CheckOpen();
         Statement stmt(m_dbc, &m_driver);
-        Run(stmt, command, nullptr);
+        Run(stmt, stmt.ExecDirect(command), nullptr);
+    }
+
+    void ExecuteUtf8(const QByteArray &command) override
+    {
+        CheckOpen();
+        Statement stmt(m_dbc, &m_driver);
+        Run(stmt, stmt.ExecDirect(command), nullptr);
     }
 
     ADORows Select(const QString &command) override
@@ -570,7 +606,7 @@ public:
         CheckOpen();
         Statement stmt(m_dbc);
         ADORows rows;
-        if (!Run(stmt, command, &rows))
+        if (!Run(stmt, stmt.ExecDirect(command), &rows))
             throw Exception(QStringLiteral("CommandText does not return a result set"));
         return rows;
     }
@@ -610,14 +646,14 @@ private:
         return SQL_SUCCEEDED(rc) && dead == SQL_CD_TRUE;
     }
 
-    // Runs the command and reads every result of it, so that an error of a
-    // later statement is not missed; the first result set goes to rows when
-    // they are wanted. Raises the first error after the results are read.
-    // True when a result set was read.
-    bool Run(const Statement &stmt, const QString &command, ADORows *rows)
+    // Reads every result of the command that the statement has just run
+    // (rc is what its execution returned), so that an error of a later
+    // statement is not missed; the first result set goes to rows when they
+    // are wanted. Raises the first error after the results are read. True
+    // when a result set was read.
+    bool Run(const Statement &stmt, SQLRETURN rc, ADORows *rows)
     {
         const OdbcApi &api = Odbc();
-        SQLRETURN rc = stmt.ExecDirect(command);
         QString error, last;
         bool haveRows = false;
         for (;;) {
@@ -656,7 +692,7 @@ private:
     {
         try {
             Statement stmt(m_dbc, &m_driver);
-            Run(stmt, QString::fromLatin1(command), nullptr);
+            Run(stmt, stmt.ExecDirect(QString::fromLatin1(command)), nullptr);
         } catch (const Exception &) {
         }
     }

@@ -5,6 +5,7 @@
 // stand-in in its place on one connection to produce what a real driver
 // cannot (a connection that stays closed without an error, a close that
 // fails).
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QMetaType>
@@ -62,6 +63,9 @@ public:
     // Runs the text as one command and reads every result of it; raises on
     // the first error the server reports for any statement of the command.
     virtual void Execute(const QString &command) = 0;
+    // The same for a command held in UTF-8. A session whose connection
+    // takes UTF-8 as it stands sends the bytes; any other converts them.
+    virtual void ExecuteUtf8(const QByteArray &command) { Execute(QString::fromUtf8(command)); }
     // Runs the text as one command and returns its first result set; raises
     // when the command returns none, or on an error of any of its statements.
     virtual ADORows Select(const QString &command) = 0;

@@ -90,6 +90,7 @@ bool OdbcDriverEntryPoints(SQLHDBC dbc, OdbcDriverApi &driver)
         !lookup("SQLGetDiagRecW", found.GetDiagRec) || !lookup("SQLGetDiagFieldW", found.GetDiagField) ||
         !lookup("SQLGetStmtAttr", found.GetStmtAttr))
         return false;
+    lookup("SQLExecDirect", found.ExecDirectNarrow);
     driver = found;
     return true;
 }

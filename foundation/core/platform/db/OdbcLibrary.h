@@ -49,6 +49,9 @@ const OdbcApi &Odbc();
 // reading rows) stays with the driver manager.
 struct OdbcDriverApi {
     decltype(&::SQLExecDirectW) ExecDirect = nullptr;
+    // The narrow one, whose text is in the connection's client character
+    // set; null when the driver lacks it.
+    decltype(&::SQLExecDirect) ExecDirectNarrow = nullptr;
     decltype(&::SQLMoreResults) MoreResults = nullptr;
     decltype(&::SQLGetDiagRecW) GetDiagRec = nullptr;
     decltype(&::SQLGetDiagFieldW) GetDiagField = nullptr;

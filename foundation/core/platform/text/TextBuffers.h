@@ -12,54 +12,49 @@
 // buffer keeps that text as it grows, so taking it costs no join: a batch of
 // ten thousand statements is written once, line by line, and handed on as
 // it stands.
+//
+// The text is held in UTF-8, one byte a character for plain SQL, as long as
+// every line converts exactly; a line with a lone surrogate turns the whole
+// buffer to UTF-16 for good (until Clear), so that no character is ever
+// replaced. Text() gives the same characters either way.
 class TextBuffer {
 public:
     // Gives the memory back: a buffer that held a batch of a hundred
     // thousand lines does not keep their index while the batch runs.
     void Clear()
     {
-        m_text.clear();
+        m_utf8.clear();
+        m_wide.clear();
+        m_isWide = false;
         m_ends = QList<qsizetype>();
     }
     // Adds one line; the pieces are written one after the other, so a line
     // made of a statement and its ending needs no text of its own first.
-    void Add(QStringView line, QStringView tail = {})
-    {
-        const qsizetype needed = m_text.size() + line.size() + tail.size() + 2;
-        if (needed > m_text.capacity())
-            m_text.reserve(qMax(needed, 2 * m_text.capacity()));
-        m_text.append(line);
-        m_text.append(tail);
-        m_ends.append(m_text.size());
-        m_text.append(QLatin1String("\r\n"));
-    }
-    // Adds a line that the caller gives up: a buffer that is empty takes it
-    // over as its text without copying it.
-    void Add(QString &&line)
-    {
-        if (!m_ends.isEmpty()) {
-            Add(QStringView(line));
-            return;
-        }
-        m_text = std::move(line);
-        m_ends.append(m_text.size());
-        m_text.append(QLatin1String("\r\n"));
-    }
+    void Add(QStringView line, QStringView tail = {});
     void Add(const QString &line)
     {
         const QString kept = line;   // the line may be this buffer's own text
         Add(QStringView(kept));
     }
-    void Add(const char *line) { Add(QString::fromUtf8(line)); }
+    void Add(const char *line) { Add(QStringView(QString::fromUtf8(line))); }
+    // Adds the whole text of another buffer (every line of it with its
+    // CR LF) as one line, and leaves the other buffer empty. A buffer that
+    // is empty takes the text over without copying it.
+    void AddText(TextBuffer &&other);
 
     int Count() const { return int(m_ends.size()); }
     bool IsEmpty() const { return m_ends.isEmpty(); }
-    const QString &Text() const { return m_text; }
-    QString Line(int index) const
-    {
-        const qsizetype start = index == 0 ? 0 : m_ends.at(index - 1) + 2;
-        return m_text.mid(start, m_ends.at(index) - start);
-    }
+    // The text as UTF-16; a buffer held in UTF-8 converts it on each call.
+    QString Text() const { return m_isWide ? m_wide : QString::fromUtf8(m_utf8); }
+    // True when the buffer holds its text in UTF-8; Utf8() is then that
+    // text as it stands (empty otherwise).
+    bool IsUtf8() const { return !m_isWide; }
+    const QByteArray &Utf8() const { return m_utf8; }
+    // The text in Windows-1252 (a character that the code page lacks is
+    // "?"). Plain ASCII held in UTF-8 is given as it stands, without a copy.
+    QByteArray AnsiBytes() const;
+
+    QString Line(int index) const;
     QStringList Lines() const
     {
         QStringList lines;
@@ -70,7 +65,12 @@ public:
     }
 
 private:
-    QString m_text;              // every line followed by CR LF
+    // Turns the buffer to UTF-16, keeping every line.
+    void Widen();
+
+    QByteArray m_utf8;           // every line followed by CR LF, unless m_isWide
+    QString m_wide;              // the same, when m_isWide
+    bool m_isWide = false;
     QList<qsizetype> m_ends;     // where each line ends in the text, before its CR LF
 };
 
