@@ -16,6 +16,12 @@
 // colour a premultiplied pixel can hold, so the pixels come back as drawn; the
 // tool reads the written file back as the program loads it and fails if any
 // pixel differs.
+//
+// The file is written with libpng, 8-bit RGBA, every row unfiltered and
+// deflated at the highest level: the pictures are smooth, so they stay small,
+// and reading them needs no row filter to be undone (the adaptive filters
+// that QImage's writer picks cost the reader several times as much).
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
@@ -24,6 +30,9 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include <png.h>
+
+#include <csetjmp>
 #include <cstdio>
 
 namespace {
@@ -56,6 +65,33 @@ QImage Render(const QString &mode, const QString &file, QSize size)
     return QImage();
 }
 
+// Writes straight 8-bit RGBA rows, unfiltered, at the highest compression.
+bool WritePng(const QImage &straight, const QString &path)
+{
+    const QImage rgba = straight.convertToFormat(QImage::Format_RGBA8888);
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(rgba.width()), png_uint_32(rgba.height()), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_compression_level(png, 9);
+    png_write_info(png, info);
+    for (int y = 0; y < rgba.height(); ++y)
+        png_write_row(png, rgba.constScanLine(y));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -80,7 +116,7 @@ int main(int argc, char *argv[])
                         .arg(in).arg(drawn.width()).arg(drawn.height()).arg(size.width()).arg(size.height()));
     drawn = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 
-    if (!drawn.convertToFormat(QImage::Format_ARGB32).save(out, "PNG"))
+    if (!WritePng(drawn.convertToFormat(QImage::Format_ARGB32), out))
         return Fail(QStringLiteral("cannot write %1").arg(out));
 
     // The file as the program loads it.

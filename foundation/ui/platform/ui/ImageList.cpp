@@ -5,12 +5,19 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QPixmapCache>
 
 QPixmap PngPicture(const QString &path)
 {
+    QPixmap picture;
+    if (QPixmapCache::find(path, &picture))
+        return picture;
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    picture = QPixmap::fromImage(reader.read());
+    if (!picture.isNull())
+        QPixmapCache::insert(path, picture);
+    return picture;
 }
 
 TImageList::TImageList(int width, int height, int count, bool transparent)
