@@ -7,7 +7,11 @@ set -euo pipefail
 
 PKGS=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-odbc qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-odbc
+  # Qt Svg with its image format and icon engine plugins, and libpng: the build
+  # draws the pictures (resources/*.svg) to PNG with them; the programs load
+  # neither Qt Svg nor these plugins.
+  qt6-svg-dev libpng-dev
   unixodbc unixodbc-dev tdsodbc freetds-bin
   libsodium-dev
   xvfb xauth desktop-file-utils

@@ -5,6 +5,7 @@
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "Credentials.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/ImageList.h"
 #include "DataCMN.h"
 #include "DataMST.h"
 #include "DataSYS.h"
@@ -18,6 +19,7 @@
 #include "VSR999.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScreen>
@@ -34,6 +36,8 @@ TfrmVSR000::TfrmVSR000(QWidget *parent) : QWidget(parent)
     InitShellResources();
     setupUi(this);
     setObjectName(QStringLiteral("frmVSR000"));
+    Image1->setPixmap(PngPicture(QStringLiteral(":/shell/logo.png")));
+    btnConnectCommon->setIcon(QIcon(PngPicture(QStringLiteral(":/shell/connect.png"))));
     setWindowFlags(Qt::Window);
     KeepCentredOnScreen(this);
     setAutoFillBackground(true);

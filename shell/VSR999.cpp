@@ -5,11 +5,13 @@
 #include "platform/ui/AdvOfficeStatusBar.h"
 #include "Credentials.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/ImageList.h"
 #include "DataSYS.h"
 #include "platform/ui/MessageDlg.h"
 #include "platform/ui/WindowPlacement.h"
 #include "SysFuncGlobal.h"
 
+#include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -27,6 +29,10 @@ TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner)
     setAttribute(Qt::WA_DeleteOnClose, false);  // freed by the routine that shows it
     setModal(true);
     KeepCentredOnScreen(this);
+    imgMain->setPixmap(PngPicture(QStringLiteral(":/shell/login-background.png")));
+    imgVelorin->setPixmap(PngPicture(QStringLiteral(":/shell/logo.png")));
+    btnOK->setIcon(QIcon(PngPicture(QStringLiteral(":/shell/ok.png"))));
+    btnCancel->setIcon(QIcon(PngPicture(QStringLiteral(":/shell/cancel.png"))));
     // The background picture keeps its design size, centred in the panel
     // however large the window is made.
     imgMain->setPixmap(imgMain->pixmap().scaled(imgMain->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

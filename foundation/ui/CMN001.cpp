@@ -3,6 +3,7 @@
 #include "DataSYS.h"
 #include "platform/text/TextUtil.h"
 #include "platform/ui/Fonts.h"
+#include "platform/ui/ImageList.h"
 #include "platform/ui/WindowPlacement.h"
 
 #include <QGuiApplication>
@@ -10,7 +11,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QWindow>
@@ -40,17 +40,6 @@ void SetMemoText(QTextEdit *memo, const QString &text, Qt::Alignment alignment)
     memo->moveCursor(QTextCursor::Start);
 }
 
-QPixmap SvgPicture(const QString &file, QSize size)
-{
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer svg(file);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    svg.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
-    return QPixmap::fromImage(image);
-}
-
 } // namespace
 
 TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner)
@@ -67,7 +56,7 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner)
     KeepCentredOnScreen(this);
 
     setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
-    Image1->setPixmap(SvgPicture(QStringLiteral(":/images/system_error.svg"), QSize(110, 110)));
+    Image1->setPixmap(PngPicture(QStringLiteral(":/images/system_error.png")));
 
     if (sData)
         AdvPanel1->SetStyler(&sData->PanelStylerSilver);

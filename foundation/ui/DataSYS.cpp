@@ -117,16 +117,16 @@ TsData::TsData(QObject *owner) : QObject(owner)
     setObjectName(QStringLiteral("sData"));
 
     // Image lists: the pictures this system draws itself.
-    MainImages.SetImageFile(28, QStringLiteral(":/images/main_028.svg"));
-    MainImages.SetImageFile(29, QStringLiteral(":/images/main_029.svg"));
-    MainImages.SetImageFile(49, QStringLiteral(":/images/main_049.svg"));
-    MainImages.SetImageFile(50, QStringLiteral(":/images/main_050.svg"));
-    MainImages.SetImageFile(72, QStringLiteral(":/images/main_072.svg"));
-    MainImages.SetImageFile(91, QStringLiteral(":/images/main_091.svg"));
-    MainImages.SetImageFile(101, QStringLiteral(":/images/main_101.svg"));
-    KeyBoardBlue.SetImageFile(8, QStringLiteral(":/images/keyboardblue_008.svg"));
-    Images24x24.SetImageFile(0, QStringLiteral(":/images/images32_000.svg"));
-    Images24x24.SetImageFile(8, QStringLiteral(":/images/images32_008.svg"));
+    MainImages.SetImageFile(28, QStringLiteral(":/images/main_028.png"));
+    MainImages.SetImageFile(29, QStringLiteral(":/images/main_029.png"));
+    MainImages.SetImageFile(49, QStringLiteral(":/images/main_049.png"));
+    MainImages.SetImageFile(50, QStringLiteral(":/images/main_050.png"));
+    MainImages.SetImageFile(72, QStringLiteral(":/images/main_072.png"));
+    MainImages.SetImageFile(91, QStringLiteral(":/images/main_091.png"));
+    MainImages.SetImageFile(101, QStringLiteral(":/images/main_101.png"));
+    KeyBoardBlue.SetImageFile(8, QStringLiteral(":/images/keyboardblue_008.png"));
+    Images24x24.SetImageFile(0, QStringLiteral(":/images/images32_000.png"));
+    Images24x24.SetImageFile(8, QStringLiteral(":/images/images32_008.png"));
 
     // Status-bar stylers.
     StatusBarWhite = StatusBarWhiteLook();

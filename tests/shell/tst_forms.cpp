@@ -15,6 +15,7 @@
 #include "VSR000.h"
 #include "VSR999.h"
 
+#include <QDirIterator>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -206,6 +207,7 @@ private slots:
     void signInDialog();
     void systemErrorDialog_data();
     void systemErrorDialog();
+    void picturesLoadWithoutQtSvg();
 
 private:
     std::unique_ptr<TfrmVSR000> StartSignedIn(const std::function<void(TfrmVSR999 *)> &whileSigningIn = {});
@@ -430,6 +432,30 @@ void TestForms::systemErrorDialog()
     QCOMPARE(watcher.Seen(), 1);
     QCOMPARE(caption, QStringLiteral("System Error"));
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+// After every form above has drawn its pictures: the program carries no SVG
+// picture of its own (Qt's resources are Qt's), and neither Qt Svg nor its icon engine or image format plugin has
+// been loaded.
+void TestForms::picturesLoadWithoutQtSvg()
+{
+    QStringList svgResources;
+    QDirIterator it(QStringLiteral(":/"), QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (!file.startsWith(QLatin1String(":/qt-project.org/")) && file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive))
+            svgResources << file;
+    }
+    QVERIFY2(svgResources.isEmpty(), qPrintable(svgResources.join(QLatin1Char(' '))));
+
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(!mapped.contains("libQt6Svg"));
+    // The PNG pictures are read by Qt's own PNG reader, without trying the
+    // format plugins (the SVG one among them) on their contents.
+    QVERIFY(!mapped.contains("/imageformats/"));
+    QVERIFY(!mapped.contains("/iconengines/"));
 }
 
 QTEST_MAIN(TestForms)

@@ -3,8 +3,22 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
-#include <QSvgRenderer>
+#include <QPixmapCache>
+
+QPixmap PngPicture(const QString &path)
+{
+    QPixmap picture;
+    if (QPixmapCache::find(path, &picture))
+        return picture;
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    picture = QPixmap::fromImage(reader.read());
+    if (!picture.isNull())
+        QPixmapCache::insert(path, picture);
+    return picture;
+}
 
 TImageList::TImageList(int width, int height, int count, bool transparent)
     : m_size(width, height), m_count(count), m_transparent(transparent)
@@ -26,16 +40,14 @@ QPixmap TImageList::render(int index) const
     image.fill(Qt::transparent);
     const QString file = m_files.value(index);
     if (!file.isEmpty()) {
-        if (file.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-            QSvgRenderer svg(file);
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            svg.render(&p, QRectF(QPointF(0, 0), QSizeF(m_size)));
-        } else {
-            QImage picture(file);
-            QPainter p(&image);
-            p.drawImage(QRect(QPoint(0, 0), m_size), picture);
-        }
+        // A picture of the list's size is shown as it stands; another size
+        // is scaled to the list's size.
+        const QPixmap picture = PngPicture(file);
+        if (picture.size() == m_size)
+            return picture;
+        QPainter p(&image);
+        p.drawPixmap(QRect(QPoint(0, 0), m_size), picture);
+        p.end();
         return QPixmap::fromImage(image);
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // An image list: a fixed number of pictures of one size, drawn by index.
-// Pictures that the forms rely on are resource files (SVG or bitmap); every
-// other index holds a plain generated tile of the list's size.
+// Pictures that the forms rely on are bitmap resource files (PNG, made at the
+// list's size); every other index holds a plain generated tile of the list's
+// size.
 #include <QMap>
 #include <QPixmap>
 #include <QSize>
@@ -9,6 +10,12 @@
 
 class QIcon;
 class QPainter;
+
+// A PNG picture of the resources (":/..."), read by the PNG reader alone:
+// no image format plugin is loaded to recognise the file. Read once and kept
+// in the pixmap cache for the windows that show it again. A null pixmap if
+// the file is missing or not a PNG.
+QPixmap PngPicture(const QString &path);
 
 class TImageList {
 public:
@@ -21,7 +28,8 @@ public:
     bool Transparent() const { return m_transparent; }
 
     // Binds the picture of one index to a resource file (":/..."); the file is
-    // rendered at the list's size when the picture is first drawn.
+    // loaded, scaled to the list's size if it has another, when the picture is
+    // first drawn.
     void SetImageFile(int index, const QString &path);
     QString ImageFile(int index) const { return m_files.value(index); }
 
