@@ -3,6 +3,7 @@
 #include "platform/os/FileAccess.h"
 #include "platform/text/TextUtil.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -33,14 +34,24 @@ constexpr unsigned long long kMaxLanes = 4;
 // pages of its own in the running program. Its symbols stay local.
 class SodiumLibrary {
 public:
-    SodiumLibrary() : m_handle(dlopen("libsodium.so.23", RTLD_NOW | RTLD_LOCAL))
+    // Says on the standard error stream why the library cannot be used: the
+    // sign-in then refuses every password.
+    SodiumLibrary() : m_handle(dlopen(VELORIN_SODIUM_SONAME, RTLD_NOW | RTLD_LOCAL))
     {
-        if (!m_handle)
+        if (!m_handle) {
+            const char *why = dlerror();
+            qWarning().noquote() << QStringLiteral("The password library %1 cannot be loaded: %2")
+                                        .arg(QLatin1String(VELORIN_SODIUM_SONAME),
+                                             QString::fromLocal8Bit(why ? why : "not found"));
             return;
+        }
         const auto init = reinterpret_cast<decltype(&::sodium_init)>(dlsym(m_handle, "sodium_init"));
         Verify = reinterpret_cast<decltype(&::crypto_pwhash_str_verify)>(dlsym(m_handle, "crypto_pwhash_str_verify"));
         Hash = reinterpret_cast<decltype(&::crypto_pwhash_str)>(dlsym(m_handle, "crypto_pwhash_str"));
         m_ready = init && Verify && Hash && init() >= 0;
+        if (!m_ready)
+            qWarning().noquote() << QStringLiteral("The password library %1 cannot start")
+                                        .arg(QLatin1String(VELORIN_SODIUM_SONAME));
     }
     ~SodiumLibrary()
     {
