@@ -3,10 +3,12 @@
 #include "platform/os/FileAccess.h"
 #include "platform/text/TextUtil.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <dlfcn.h>
 #include <memory>
 #include <sodium.h>
 
@@ -27,11 +29,47 @@ constexpr unsigned long long kMaxTimeCost = 4 * kOpsLimit;
 constexpr unsigned long long kMaxMemoryKiB = 4 * kMemLimit / 1024;
 constexpr unsigned long long kMaxLanes = 4;
 
-bool SodiumReady()
-{
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
+// libsodium, opened for one hash or one check and closed after it: only the
+// sign-in's check and the password command need it, and closed it leaves no
+// pages of its own in the running program. Its symbols stay local.
+class SodiumLibrary {
+public:
+    // Says on the standard error stream why the library cannot be used: the
+    // sign-in then refuses every password.
+    SodiumLibrary() : m_handle(dlopen(VELORIN_SODIUM_SONAME, RTLD_NOW | RTLD_LOCAL))
+    {
+        if (!m_handle) {
+            const char *why = dlerror();
+            qWarning().noquote() << QStringLiteral("The password library %1 cannot be loaded: %2")
+                                        .arg(QLatin1String(VELORIN_SODIUM_SONAME),
+                                             QString::fromLocal8Bit(why ? why : "not found"));
+            return;
+        }
+        const auto init = reinterpret_cast<decltype(&::sodium_init)>(dlsym(m_handle, "sodium_init"));
+        Verify = reinterpret_cast<decltype(&::crypto_pwhash_str_verify)>(dlsym(m_handle, "crypto_pwhash_str_verify"));
+        Hash = reinterpret_cast<decltype(&::crypto_pwhash_str)>(dlsym(m_handle, "crypto_pwhash_str"));
+        m_ready = init && Verify && Hash && init() >= 0;
+        if (!m_ready)
+            qWarning().noquote() << QStringLiteral("The password library %1 cannot start")
+                                        .arg(QLatin1String(VELORIN_SODIUM_SONAME));
+    }
+    ~SodiumLibrary()
+    {
+        if (m_handle)
+            dlclose(m_handle);
+    }
+    SodiumLibrary(const SodiumLibrary &) = delete;
+    SodiumLibrary &operator=(const SodiumLibrary &) = delete;
+
+    bool Ready() const { return m_ready; }
+
+    decltype(&::crypto_pwhash_str_verify) Verify = nullptr;
+    decltype(&::crypto_pwhash_str) Hash = nullptr;
+
+private:
+    void *m_handle;
+    bool m_ready = false;
+};
 
 bool SetError(QString *error, const QString &text)
 {
@@ -319,12 +357,14 @@ bool TCredentialStore::HasUser(const QString &code) const
 bool TCredentialStore::VerifyPassword(const QString &code, const QString &password) const
 {
     const Entry *e = Find(code);
-    if (!e || e->hash.isEmpty() || !SodiumReady())
+    if (!e || e->hash.isEmpty())
+        return false;
+    const SodiumLibrary sodium;
+    if (!sodium.Ready())
         return false;
     const QByteArray pwd = password.toUtf8();
     const QByteArray hash = e->hash;  // NUL-terminated copy
-    return crypto_pwhash_str_verify(hash.constData(), pwd.constData(),
-                                    static_cast<unsigned long long>(pwd.size())) == 0;
+    return sodium.Verify(hash.constData(), pwd.constData(), static_cast<unsigned long long>(pwd.size())) == 0;
 }
 
 bool TCredentialStore::HashPassword(const QString &code, const QString &password, QByteArray *hash, QString *error)
@@ -334,11 +374,12 @@ bool TCredentialStore::HashPassword(const QString &code, const QString &password
         problem = CheckTypeable(password, QStringLiteral("the password"));
     if (!problem.isEmpty())
         return SetError(error, problem);
-    if (!SodiumReady())
+    const SodiumLibrary sodium;
+    if (!sodium.Ready())
         return SetError(error, QStringLiteral("the password library cannot start"));
     const QByteArray pwd = password.toUtf8();
     char text[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(text, pwd.constData(), static_cast<unsigned long long>(pwd.size()), kOpsLimit, kMemLimit) != 0)
+    if (sodium.Hash(text, pwd.constData(), static_cast<unsigned long long>(pwd.size()), kOpsLimit, kMemLimit) != 0)
         return SetError(error, QStringLiteral("out of memory while hashing the password"));
     *hash = QByteArray(text);
     return true;

@@ -6,7 +6,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QRegularExpression>
 #include <algorithm>
 #include <exception>
 #include <limits>
@@ -246,21 +245,74 @@ struct RecordInfo {
     QString Path;
 };
 
-// A record's name or the name of its part, with what they tell.
+// The digits at the start of *rest, at most maxDigits of them, taken off
+// *rest; empty when there are none or more than maxDigits.
+QStringView TakeDigits(QStringView *rest, qsizetype maxDigits)
+{
+    qsizetype n = 0;
+    while (n < rest->size() && rest->at(n) >= u'0' && rest->at(n) <= u'9')
+        ++n;
+    if (n > maxDigits)
+        return {};
+    const QStringView digits = rest->first(n);
+    *rest = rest->sliced(n);
+    return digits;
+}
+
+// *rest without its first character if that is c.
+bool TakeChar(QStringView *rest, char16_t c)
+{
+    if (rest->isEmpty() || rest->front() != c)
+        return false;
+    *rest = rest->sliced(1);
+    return true;
+}
+
+// A record's name or the name of its part, with what they tell:
+// .batch[-part].<boot>.<pid>.<start>.<sequence>.<file>, where <boot> is eight
+// lower-case hexadecimal digits or "-", <pid> has 1 to 10 digits, <start> and
+// <sequence> 1 to 20, and <file> neither starts with '.' nor holds '/'.
 bool ParseRecordName(const QString &name, RecordInfo *info, bool *part)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^\\.batch(-part)?\\.([0-9a-f]{8}|-)\\.([0-9]{1,10})\\.([0-9]{1,20})\\.([0-9]{1,20})\\.([^./][^/]*)$"));
-    const QRegularExpressionMatch m = pattern.match(name);
-    if (!m.hasMatch())
+    QStringView rest(name);
+    if (rest.startsWith(kRecordPrefix))
+        *part = false;
+    else if (rest.startsWith(kPartPrefix))
+        *part = true;
+    else
         return false;
-    *part = m.capturedLength(1) > 0;
+    rest = rest.sliced((*part ? kPartPrefix : kRecordPrefix).size());
+
+    const auto isBootDigit = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f');
+    };
+    if (TakeChar(&rest, u'-')) {
+        info->Owner.Boot.clear();
+    } else {
+        if (rest.size() < 8 || !std::all_of(rest.begin(), rest.begin() + 8, isBootDigit))
+            return false;
+        info->Owner.Boot = rest.first(8).toString();
+        rest = rest.sliced(8);
+    }
+    if (!TakeChar(&rest, u'.'))
+        return false;
+    const QStringView pid = TakeDigits(&rest, 10);
+    if (pid.isEmpty() || !TakeChar(&rest, u'.'))
+        return false;
+    const QStringView start = TakeDigits(&rest, 20);
+    if (start.isEmpty() || !TakeChar(&rest, u'.'))
+        return false;
+    const QStringView sequence = TakeDigits(&rest, 20);
+    if (sequence.isEmpty() || !TakeChar(&rest, u'.'))
+        return false;
+    if (rest.isEmpty() || rest.front() == u'.' || rest.contains(u'/'))
+        return false;
+    info->FileName = rest.toString();
     bool ok1 = false, ok2 = false, ok3 = false;
-    info->Owner.Boot = m.captured(2) == QLatin1String("-") ? QString() : m.captured(2);
-    info->Owner.Pid = m.captured(3).toLongLong(&ok1);
-    info->Owner.Start = m.captured(4).toULongLong(&ok2);
-    info->Sequence = m.captured(5).toULongLong(&ok3);
-    info->FileName = m.captured(6);
+    info->Owner.Pid = pid.toLongLong(&ok1);
+    info->Owner.Start = start.toULongLong(&ok2);
+    info->Sequence = sequence.toULongLong(&ok3);
     return ok1 && ok2 && ok3;
 }
 } // namespace
@@ -368,8 +420,9 @@ void KeepBatchesOfEndedPrograms()
 {
     const QString folder = SqlFolder();
     QList<RecordInfo> records;
-    const QStringList names = QDir(folder).entryList({QStringLiteral(".batch.*"), QStringLiteral(".batch-part.*")},
-                                                     QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Every name, told apart by ParseRecordName: name filters would build a
+    // regular expression each.
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString &name : names) {
         RecordInfo info;
         bool part = false;

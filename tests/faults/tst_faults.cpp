@@ -518,8 +518,19 @@ private slots:
         // Not records: left alone whoever made them.
         QVERIFY(QFile::link(QStringLiteral("/etc/hostname"),
                             folder.Sql() + QStringLiteral("/.batch.-.999999999.1.1.SQLError-Common.TXT")));
-        const QString other = folder.Sql() + QStringLiteral("/.batch.zz.1.1.1.SQLError-Common.TXT");
-        QVERIFY(WriteBytes(other, "UPDATE [Items] SET [Id] = 0 ;\r\n\r\n"));
+        // Names of ended programs' records but for one part each.
+        const QStringList others = {QStringLiteral("/.batch.zz.1.1.1.SQLError-Common.TXT"),
+                                    QStringLiteral("/.batch.0BADB007.999999999.1.1.SQLError-Common.TXT"),
+                                    QStringLiteral("/.batch.0badb07.999999999.1.1.SQLError-Common.TXT"),
+                                    QStringLiteral("/.batch.-.12345678901.1.1.SQLError-Common.TXT"),
+                                    QStringLiteral("/.batch.-.999999999..1.SQLError-Common.TXT"),
+                                    QStringLiteral("/.batch.-.999999999.1.123456789012345678901.SQLError-Common.TXT"),
+                                    QStringLiteral("/.batch.-.999999999.1.1..SQLError-Common.TXT"),
+                                    QStringLiteral("/.batch.-.999999999.1.1."),
+                                    QStringLiteral("/.Batch.-.999999999.1.1.SQLError-Common.TXT"),
+                                    QStringLiteral("/.batch-parts.-.999999999.1.1.SQLError-Common.TXT")};
+        for (const QString &other : others)
+            QVERIFY(WriteBytes(folder.Sql() + other, "UPDATE [Items] SET [Id] = 0 ;\r\n\r\n"));
 
         const QString said = StartProgram(folder);
         QCOMPARE(KeptLines(said).size(), taken ? 1 : 0);
@@ -529,7 +540,8 @@ private slots:
         QCOMPARE(QFileInfo::exists(folder.Sql() + QLatin1Char('/') + name), remains);
         QVERIFY(QFileInfo(folder.Sql() + QStringLiteral("/.batch.-.999999999.1.1.SQLError-Common.TXT")).isSymLink());
         QVERIFY2(said.contains(QLatin1String("is a symbolic link, not a batch")), qPrintable(said));
-        QVERIFY(QFileInfo::exists(other));
+        for (const QString &other : others)
+            QVERIFY2(QFileInfo::exists(folder.Sql() + other), qPrintable(other));
     }
 
     // 100 programs, each killed at a random moment between its batch leaving

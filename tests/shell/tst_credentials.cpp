@@ -261,6 +261,10 @@ void TestCredentials::passwordsVerify()
     TCredentialStore read;
     QVERIFY(read.Load());
     QCOMPARE(read.VerifyPassword(code, password), verifies);
+    // The password library is open only while it hashes or checks.
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY(!maps.readAll().contains("libsodium"));
 }
 
 // A store shared with a group keeps its mode when it is written again.
