@@ -18,12 +18,13 @@
 TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner)
 {
     InitShellResources();
-    setupUi(this);
-    setObjectName(QStringLiteral("frmVSR999"));
     // The platform's default frame: sizeable, with the window menu and the
-    // minimise and maximise buttons.
+    // minimise and maximise buttons. Set before the controls exist, as
+    // setting the flags afterwards goes through every control again.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setupUi(this);
+    setObjectName(QStringLiteral("frmVSR999"));
     setAttribute(Qt::WA_DeleteOnClose, false);  // freed by the routine that shows it
     setModal(true);
     KeepCentredOnScreen(this);
