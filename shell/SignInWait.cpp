@@ -13,7 +13,10 @@ namespace {
 // window covered by its children gets no paint event of its own.
 class FirstPaintWatch : public QObject {
 public:
-    explicit FirstPaintWatch(QWidget *window) : QObject(window), m_window(window) {}
+    FirstPaintWatch(QWidget *window, std::function<void()> work)
+        : QObject(window), m_window(window), m_work(std::move(work))
+    {
+    }
 
     bool eventFilter(QObject *object, QEvent *event) override
     {
@@ -23,18 +26,27 @@ public:
             // Queued twice: runs once this paint and the others of the same
             // update are done and flushed to the screen, and after whatever
             // else this paint queued.
-            QTimer::singleShot(0, qApp, [] { QTimer::singleShot(0, qApp, [] { Odbc(); }); });
+            // The work is owned by the queued call: the dialog (and this
+            // watch) may be gone by the time it runs.
+            QTimer::singleShot(0, qApp, [work = std::move(m_work)]() mutable {
+                QTimer::singleShot(0, qApp, [work = std::move(work)] {
+                    if (work)
+                        work();
+                    Odbc();
+                });
+            });
         }
         return false;
     }
 
 private:
     QWidget *m_window;
+    std::function<void()> m_work;
 };
 
 } // namespace
 
-void LoadWhileSignInWaits(QWidget *dialog)
+void WhileSignInWaits(QWidget *dialog, std::function<void()> work)
 {
-    qApp->installEventFilter(new FirstPaintWatch(dialog));
+    qApp->installEventFilter(new FirstPaintWatch(dialog, std::move(work)));
 }

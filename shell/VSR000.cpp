@@ -22,6 +22,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTabBar>
@@ -35,19 +36,21 @@ TfrmVSR000 *frmVSR000 = nullptr;
 TfrmVSR000::TfrmVSR000(QWidget *parent) : QWidget(parent)
 {
     InitShellResources();
+    // The flags before the controls exist: set afterwards, they re-parent the
+    // window and so go through every control again.
+    setWindowFlags(Qt::Window);
     setupUi(this);
     setObjectName(QStringLiteral("frmVSR000"));
     Image1->setPixmap(PngPicture(QStringLiteral(":/shell/logo.png")));
     btnConnectCommon->setIcon(QIcon(PngPicture(QStringLiteral(":/shell/connect.png"))));
-    setWindowFlags(Qt::Window);
     KeepCentredOnScreen(this);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
-    // The status bar draws its panels in the forms' Tahoma 8 pt.
+    // The status bar draws its panels in the forms' Tahoma 8 pt. The form
+    // fonts and the shared styles come with the window's look (ApplyLook).
     StatusBar1->setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
-    ApplyFormFonts(this);
 
     // The pager and its tab are not tab stops: Tab and Enter go round the fields.
     pgMain->tabBar()->setFocusPolicy(Qt::NoFocus);
@@ -112,18 +115,22 @@ void TfrmVSR000::FormCreate(QObject *)
     menu->AppendMenu(MF_STRING, SC_SYSVIEW, QStringLiteral("System View"));
 }
 
-void TfrmVSR000::ApplySharedStyles()
+void TfrmVSR000::ApplyLook()
 {
+    if (m_lookApplied)
+        return;
+    m_lookApplied = true;
     // The window names the stylers and image lists of the shared styles
     // module, which the program creates after the window.
-    if (!sData)
-        return;
-    pnlTitle->SetStyler(&sData->PanelStylerWhite);
-    StatusBar1->SetStyler(&sData->StatusBarWhite);
-    pgMain->SetStyler(&sData->PageStylerWhite);
-    dxOptions->setIcon(sData->Images24x24.Icon(0));
-    dxExit->setIcon(sData->KeyBoardBlue.Icon(8));
-    // The stylers bring fonts of their own; the controls on them follow.
+    if (sData) {
+        pnlTitle->SetStyler(&sData->PanelStylerWhite);
+        StatusBar1->SetStyler(&sData->StatusBarWhite);
+        pgMain->SetStyler(&sData->PageStylerWhite);
+        dxOptions->setIcon(sData->Images24x24.Icon(0));
+        dxExit->setIcon(sData->KeyBoardBlue.Icon(8));
+    }
+    // The form fonts, after the stylers: the controls on a styled panel
+    // follow the styler's font.
     ApplyFormFonts(this);
 }
 
@@ -133,11 +140,12 @@ void TfrmVSR000::setVisible(bool visible)
     // it becomes visible; when it closes the window, the window never shows.
     if (visible && !m_showDone) {
         m_showDone = true;
-        ApplySharedStyles();
         FormShow(this);
         if (m_closed)
             return;
     }
+    if (visible)
+        ApplyLook();
     QWidget::setVisible(visible);
 }
 
@@ -237,8 +245,14 @@ bool TfrmVSR000::RunLogin()
 {
     // The dialog has no owner; it is freed right after its result is copied,
     // also when an exception ends its showing.
+    // The window's look is not needed before the dialog shows: it is applied
+    // while the dialog waits for the user, or here once the dialog is done,
+    // before anything of the window is measured or shown.
     auto dialog = std::make_unique<TfrmVSR999>(nullptr);
-    LoadWhileSignInWaits(dialog.get());
+    WhileSignInWaits(dialog.get(), [self = QPointer<TfrmVSR000>(this)] {
+        if (self)
+            self->ApplyLook();
+    });
     ShowModal(dialog.get());
     const QString result = dialog->xReturn;
     dialog.reset();
@@ -247,7 +261,10 @@ bool TfrmVSR000::RunLogin()
     // megabyte) would be kept for the whole run. Pictures still shown are
     // held by their widgets and drawn the same.
     QPixmapCache::clear();
-    return result == QLatin1String("OK");
+    if (result != QLatin1String("OK"))
+        return false;
+    ApplyLook();
+    return true;
 }
 
 // ---- Connection group ------------------------------------------------------------------

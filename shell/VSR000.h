@@ -70,7 +70,10 @@ protected:
 
 private:
     void SetPageTabVisible(bool visible);
-    void ApplySharedStyles();
+    // The window's look: the shared styles (stylers, pictures) and the form
+    // fonts. Applied once, before anything of the window is measured or
+    // shown; it is the same whenever it runs.
+    void ApplyLook();
     // Clears message panel 1 and checks that host and database name are not
     // blank; shows the error message when they are.
     bool CommonDetailsEntered();
@@ -80,6 +83,7 @@ private:
     void ShowConnectCommand();
 
     bool m_showDone = false;
+    bool m_lookApplied = false;
     bool m_closed = false;
     bool m_connecting = false;
 

@@ -23,7 +23,9 @@ TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner)
     setupUi(this);
     setObjectName(QStringLiteral("frmVSR999"));
     // The platform's default frame: sizeable, with the window menu and the
-    // minimise and maximise buttons.
+    // minimise and maximise buttons. Set after the controls are made: the
+    // password edit's mask character comes from its style sheet, which the
+    // re-styling of every control that setting the flags brings puts in force.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose, false);  // freed by the routine that shows it

@@ -300,6 +300,13 @@ void TestForms::mainWindowControls()
     QCOMPARE(frm->windowTitle(), QStringLiteral("Velorin Server Registry"));
     frm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frm.get()));
+    // User code and password mask what they hold from the start.
+    for (TAdvEdit *e : {frm->edCommonUser, frm->edCommonPswd}) {
+        const QString held = e->text();
+        e->setText(QStringLiteral("AB1"));
+        QCOMPARE(e->displayText(), QStringLiteral("###"));
+        e->setText(held);
+    }
     QTest::keyClick(frm.get(), Qt::Key_F12, Qt::ControlModifier);
     QVERIFY(frm->PageTabVisible());
     frm->SysMenuCommand(TfrmVSR000::SC_SYSMODE);
@@ -381,8 +388,12 @@ void TestForms::signInDialog()
     QStringList failures;
     QList<QRect> resized;  // panel, background, status bar, OK button at 800 x 600, then back at design size
     Qt::WindowFlags flags;
+    QString masked;  // a password as the dialog shows it
     auto frm = StartSignedIn([&](TfrmVSR999 *d) {
         caption = d->windowTitle();
+        d->edUserPswd->setText(QStringLiteral("AB1"));
+        masked = d->edUserPswd->displayText();
+        d->edUserPswd->clear();
         failures = CheckForm(d);
         flags = d->windowFlags();
         // The panel fills the area above the status bar, which keeps the
@@ -397,6 +408,7 @@ void TestForms::signInDialog()
     });
     QVERIFY(!frm->IsClosed());
     QCOMPARE(caption, QStringLiteral("Velorin Server Registry - Sign In"));
+    QCOMPARE(masked, QStringLiteral("###"));
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     // The platform's default frame: sizeable, window menu, minimise, maximise.
     QVERIFY(flags.testFlags(Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint));

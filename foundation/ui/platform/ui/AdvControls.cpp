@@ -91,7 +91,8 @@ void TAdvEdit::SetLabelCaption(const QString &caption)
         m_label = new QLabel(parentWidget());
         m_label->setObjectName(objectName() + QStringLiteral("Label"));
         m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        // The label keeps its place beside the edit when its font changes.
+        // The label keeps its place beside the edit when it shows and when
+        // its font changes.
         m_label->installEventFilter(this);
         if (isHidden())
             m_label->hide();
@@ -122,14 +123,16 @@ void TAdvEdit::setVisible(bool visible)
 
 bool TAdvEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_label && event->type() == QEvent::FontChange)
+    if (watched == m_label && (event->type() == QEvent::FontChange || event->type() == QEvent::Show))
         PlaceLabel();
     return TEdit::eventFilter(watched, event);
 }
 
 void TAdvEdit::PlaceLabel()
 {
-    if (!m_label)
+    // A label that is not on the screen is placed when it shows: its size
+    // follows its font, which the window may still change before it shows.
+    if (!m_label || !m_label->isVisible())
         return;
     m_label->adjustSize();
     const QSize s = m_label->size();
