@@ -1,6 +1,7 @@
 #include "SignInWait.h"
 
 #include "platform/db/OdbcLibrary.h"
+#include "platform/ui/ScreenCursor.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -8,6 +9,14 @@
 #include <QWidget>
 
 namespace {
+
+// What a connect needs that its first run would otherwise load on its way:
+// the driver manager, and the database-wait cursor it shows.
+void LoadForConnect()
+{
+    Odbc();
+    PrepareScreenCursor(crSQLWait);
+}
 
 // Watches the paints of the application for the first one of a window; a
 // window covered by its children gets no paint event of its own.
@@ -23,7 +32,7 @@ public:
             // Queued twice: runs once this paint and the others of the same
             // update are done and flushed to the screen, and after whatever
             // else this paint queued.
-            QTimer::singleShot(0, qApp, [] { QTimer::singleShot(0, qApp, [] { Odbc(); }); });
+            QTimer::singleShot(0, qApp, [] { QTimer::singleShot(0, qApp, [] { LoadForConnect(); }); });
         }
         return false;
     }

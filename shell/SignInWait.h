@@ -3,8 +3,10 @@
 class QWidget;
 
 // Once the first paint of the dialog is done, loads the ODBC driver manager
-// (a queued call, so that the paint itself is not slowed), so that the
-// connect that follows the sign-in does not load it on its timed road. When
-// the dialog is gone before its first paint, nothing is loaded here and the
-// first connect loads the driver manager itself.
+// and makes the database-wait cursor of the connect steps ready (a queued
+// call, so that the paint itself is not slowed), so that the connects that
+// follow the sign-in (at start, and F9 later) do not load them on their timed
+// road. When the dialog is gone before its first paint, nothing is loaded
+// here and the first connect loads the driver manager itself, and the first
+// showing of the cursor makes it.
 void LoadWhileSignInWaits(QWidget *dialog);
