@@ -1,6 +1,7 @@
 #include "SignInWait.h"
 
 #include "platform/db/OdbcLibrary.h"
+#include "platform/ui/ScreenCursor.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -8,6 +9,14 @@
 #include <QWidget>
 
 namespace {
+
+// What a connect needs that its first run would otherwise load on its way:
+// the driver manager, and the database-wait cursor it shows.
+void LoadForConnect()
+{
+    Odbc();
+    PrepareScreenCursor(crSQLWait);
+}
 
 // Watches the paints of the application for the first one of a window; a
 // window covered by its children gets no paint event of its own.
@@ -32,7 +41,7 @@ public:
                 QTimer::singleShot(0, qApp, [work = std::move(work)] {
                     if (work)
                         work();
-                    Odbc();
+                    LoadForConnect();
                 });
             });
         }

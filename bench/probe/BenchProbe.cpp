@@ -35,7 +35,9 @@
 //   f9first    (utility) target: the main window, not connected at start
 //              (a settings file without a database name). The probe types
 //              BENCH_DATABASE into the database-name edit, leaves it (which
-//              offers F9) and runs F9: the process's first connect, road_ms.
+//              offers F9), lets the window repaint what changed, as it does
+//              while a user types, and runs F9: the process's first connect,
+//              road_ms.
 //   refused    (utility) as f9first, with BENCH_WRONG_PASSWORD typed into
 //              the password edit: prints refused_ms, from the F9 to the end
 //              of the first paint of the "System Error" dialog.
@@ -219,6 +221,9 @@ private:
             SetEditText(window, "edCommonDBName", qEnvironmentVariable("BENCH_DATABASE"));
             // Leaving the edit offers the connect command.
             QMetaObject::invokeMethod(window->findChild<QLineEdit *>(QStringLiteral("edCommonDBName")), "Exit");
+            // As after a user's typing, the window shows the text and the
+            // offered command before the F9: their repaint is not the F9's.
+            QCoreApplication::processEvents();
         }
         if (!action->isEnabled()) {
             std::fprintf(stderr, "probe: the connect command is not offered\n");

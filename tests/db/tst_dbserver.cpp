@@ -165,6 +165,33 @@ private slots:
         QVERIFY(cfgData->ControlDB->Connected() && cfgData->ConfigDB->Connected());
     }
 
+    // The connect command's order: the common database opened again while
+    // master stays open, then master. Each connection answers after every
+    // step, also in the second round, after all were closed.
+    void connectionsOpenAgainBesideAnOpenOne()
+    {
+        const auto answers = [](TADOConnection *c) {
+            return c->Connected() && c->Session().Select(QStringLiteral("SELECT 1 AS N")).Rows.value(0).value(0).toInt() == 1;
+        };
+        const auto master = [this] {
+            return mData->ConnectDB_MST(kConnector, test.server.address(), "master", test.server.user, test.server.password);
+        };
+        for (int round = 1; round <= 2; ++round) {
+            QVERIFY(cData->ConnectDB_Common());
+            QVERIFY(master());
+            QVERIFY(cData->ConnectDB_Common());
+            QVERIFY(answers(mData->MasterDB));
+            QVERIFY(answers(cData->VelorinCommon));
+            QVERIFY(master());
+            QVERIFY(answers(cData->VelorinCommon));
+            QVERIFY(answers(mData->MasterDB));
+            QVERIFY(cData->Disconnect_Common());
+            QVERIFY(answers(mData->MasterDB));
+            QVERIFY(mData->Disconnect_MST());
+            QVERIFY(!cData->VelorinCommon->Connected() && !mData->MasterDB->Connected());
+        }
+    }
+
     void wrongPasswordTakesTheErrorPath()
     {
         ReportCapture capture;

@@ -84,6 +84,36 @@ private slots:
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
+    // Made ready ahead, a cursor shows nowhere: neither the screen cursor nor
+    // a window's own cursor changes, and no window appears.
+    void preparingShowsNothing_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("no screen cursor") << "RESET";
+        QTest::newRow("hand showing") << "HAND";
+    }
+    void preparingShowsNothing()
+    {
+        QFETCH(QString, before);
+        QWidget window;
+        window.setCursor(Qt::IBeamCursor);
+        window.show();
+        sfg_SetCursor(before);
+        const TCursor cursor = ScreenCursor();
+        const int shape = overrideShape();
+        const QList<QWidget *> windows = QApplication::topLevelWidgets();
+        const qsizetype platformWindows = QGuiApplication::allWindows().size();
+        PrepareScreenCursor(crSQLWait);
+        PrepareScreenCursor(crHourGlass);
+        QCOMPARE(ScreenCursor(), cursor);
+        QCOMPARE(overrideShape(), shape);
+        QCOMPARE(window.cursor().shape(), Qt::IBeamCursor);
+        QCOMPARE(QApplication::topLevelWidgets(), windows);
+        QCOMPARE(QGuiApplication::allWindows().size(), platformWindows);
+        sfg_SetCursor("SQL");
+        QCOMPARE(overrideShape(), int(Qt::BusyCursor));
+    }
+
     void resetLeavesOthersOverridesAlone()
     {
         QApplication::setOverrideCursor(Qt::CrossCursor);

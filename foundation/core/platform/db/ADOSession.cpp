@@ -1,9 +1,10 @@
-// The session on the ODBC API of the driver manager: one environment and one
-// connection handle per open session, a statement handle per command. Text
-// goes to the driver and comes back in UTF-16 through the wide entry points,
-// straight from and into QString. (Through the narrow ones FreeTDS reads the
-// connection string before it knows its client character set, as Latin-1:
-// a user name or password in UTF-8 would reach the server garbled.) The
+// The session on the ODBC API of the driver manager: one environment for the
+// program, one connection handle per open session, a statement handle per
+// command. Text goes to the driver and comes back in UTF-16 through the wide
+// entry points, straight from and into QString. (Through the narrow ones
+// FreeTDS reads the connection string before it knows its client character
+// set, as Latin-1: a user name or password in UTF-8 would reach the server
+// garbled.) The
 // strings for FreeTDS still name ClientCharset=UTF-8 for any text that the
 // driver hands out narrow; on such a connection a command held in UTF-8 goes
 // to the driver's narrow SQLExecDirect as it stands, which spares a large
@@ -488,6 +489,26 @@ ADORows ReadRows(SQLHSTMT stmt, SQLSMALLINT columns)
     return rows;
 }
 
+// The program's ODBC environment (ODBC 3), allocated at the first open and
+// kept for the life of the program. The sessions share it: the driver
+// manager keeps the driver's own environment per environment of its own, so
+// a connect in an environment that already has a connection to the same
+// driver does not set the driver's environment up again (FreeTDS reads its
+// locale file there). Null while it cannot be allocated; the next open tries
+// again.
+SQLHENV Environment(const OdbcApi &api)
+{
+    static SQLHENV env = nullptr;
+    if (env)
+        return env;
+    SQLHENV made = nullptr;
+    if (!SQL_SUCCEEDED(api.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &made)))
+        return nullptr;
+    api.SetEnvAttr(made, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_OV_ODBC3)), 0);
+    env = made;
+    return env;
+}
+
 class ODBCSession : public ADOSession {
 public:
     ~ODBCSession() override { Close(); }
@@ -500,16 +521,12 @@ public:
             throw Exception(api.Error);
         if (odbcConnectString.size() > SHRT_MAX)
             throw Exception(QStringLiteral("The connection string is too long for the driver."));
-        if (!SQL_SUCCEEDED(api.AllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env))) {
-            m_env = nullptr;
+        const SQLHENV env = Environment(api);
+        if (!env)
             throw Exception(QStringLiteral("Unable to allocate an ODBC environment"));
-        }
-        api.SetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_OV_ODBC3)), 0);
-        if (!SQL_SUCCEEDED(api.AllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc))) {
+        if (!SQL_SUCCEEDED(api.AllocHandle(SQL_HANDLE_DBC, env, &m_dbc))) {
             m_dbc = nullptr;
-            const QString message = Diagnostics(SQL_HANDLE_ENV, m_env, QStringLiteral("Unable to allocate a connection"));
-            FreeHandles();
-            throw Exception(message);
+            throw Exception(Diagnostics(SQL_HANDLE_ENV, env, QStringLiteral("Unable to allocate a connection")));
         }
         api.SetConnectAttr(m_dbc, SQL_ATTR_LOGIN_TIMEOUT,
                            reinterpret_cast<SQLPOINTER>(SQLULEN(qMax(0, loginTimeout))), SQL_IS_UINTEGER);
@@ -620,13 +637,9 @@ private:
 
     void FreeHandles()
     {
-        const OdbcApi &api = Odbc();
         if (m_dbc)
-            api.FreeHandle(SQL_HANDLE_DBC, m_dbc);
-        if (m_env)
-            api.FreeHandle(SQL_HANDLE_ENV, m_env);
+            Odbc().FreeHandle(SQL_HANDLE_DBC, m_dbc);
         m_dbc = nullptr;
-        m_env = nullptr;
     }
 
     // The message of a failed call on the connection. A driver that has lost
@@ -743,7 +756,6 @@ private:
         return SetAutocommit(true);
     }
 
-    SQLHENV m_env = nullptr;
     SQLHDBC m_dbc = nullptr;
     DriverLink m_driver;
     bool m_open = false;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QWindow>
 
 namespace {
 TCursor g_cursor = crDefault;
@@ -39,3 +40,14 @@ void SetScreenCursor(TCursor cursor)
 }
 
 TCursor ScreenCursor() { return g_cursor; }
+
+void PrepareScreenCursor(TCursor cursor)
+{
+    if (cursor == crDefault)
+        return;
+    // A window of the platform that is never mapped; setting its cursor makes
+    // the platform create the display's cursor, which outlives the window.
+    QWindow window;
+    window.create();
+    window.setCursor(QCursor(shapeOf(cursor)));
+}

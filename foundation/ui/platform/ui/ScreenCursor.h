@@ -12,3 +12,10 @@ enum TCursor : int {
 
 void SetScreenCursor(TCursor cursor);
 TCursor ScreenCursor();
+
+// Makes the cursor ready for a later SetScreenCursor without showing it: the
+// display's cursor is made once (for a themed cursor, its images read and
+// sent to the display) on a window that is never shown, and the platform
+// keeps it for the life of the program. Nothing a user sees changes, and the
+// screen cursor keeps its value.
+void PrepareScreenCursor(TCursor cursor);
