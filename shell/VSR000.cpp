@@ -256,8 +256,8 @@ bool TfrmVSR000::RunLogin()
     ShowModal(dialog.get());
     const QString result = dialog->xReturn;
     dialog.reset();
-    // A picture loaded by its file name stays in the pixmap cache after the
-    // label showing it is gone: the sign-in's background (a quarter of a
+    // Pictures read by PngPicture stay in the pixmap cache after the label
+    // showing them is gone: the sign-in's background (a quarter of a
     // megabyte) would be kept for the whole run. Pictures still shown are
     // held by their widgets and drawn the same.
     QPixmapCache::clear();

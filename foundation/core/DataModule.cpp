@@ -2,7 +2,6 @@
 #include "DataModule.h"
 #include "SysFuncGlobal.h"
 #include "platform/os/FileAccess.h"
-#include "platform/text/AnsiText.h"
 
 #include <QDebug>
 #include <QDir>
@@ -169,28 +168,6 @@ std::function<QByteArrayView()> EndedChunks(const QByteArray &bytes)
     };
 }
 
-// The failed-batch file's bytes of a batch (its text and one more CR LF, in
-// Windows-1252), a piece at a time. Plain ASCII, the usual SQL text, goes
-// through one small buffer, so a large batch costs no copy of its own size.
-std::function<QByteArrayView()> AnsiChunks(const QString &batch)
-{
-    if (!QtPrivate::isAscii(QStringView(batch)))
-        return EndedChunks(ToAnsiBytes(batch));
-    return [text = QStringView(batch), at = qsizetype(0), ended = false]() mutable {
-        if (at == text.size()) {
-            return std::exchange(ended, true) ? QByteArrayView() : QByteArrayView(kRecordEnd);
-        }
-        constexpr qsizetype kChunk = 65536;
-        static char buffer[kChunk];
-        const qsizetype n = qMin(kChunk, text.size() - at);
-        const char16_t *from = text.utf16() + at;
-        for (qsizetype i = 0; i < n; ++i)
-            buffer[i] = char(from[i]);
-        at += n;
-        return QByteArrayView(buffer, n);
-    };
-}
-
 void RemoveRecord(const QString &path)
 {
     QString error;
@@ -317,18 +294,11 @@ bool ParseRecordName(const QString &name, RecordInfo *info, bool *part)
 }
 } // namespace
 
-bool WriteBatchRecord(const QString &path, const QString &batch, QString *error)
-{
-    return WriteWholeFile(path, PartPath(path), kRecordMode, AnsiChunks(batch), error);
-}
-
 bool WriteBatchRecord(const QString &path, const TextBuffer &batch, QString *error)
 {
-    // A batch held in UTF-8 that is plain ASCII is its own Windows-1252
-    // bytes; other text in UTF-8 is converted without a UTF-16 copy.
-    if (batch.IsUtf8())
-        return WriteWholeFile(path, PartPath(path), kRecordMode, EndedChunks(batch.AnsiBytes()), error);
-    return WriteBatchRecord(path, batch.Text(), error);
+    // Plain ASCII held in UTF-8 is its own Windows-1252 bytes and is written
+    // as it stands; other text is converted without a UTF-16 copy of it.
+    return WriteWholeFile(path, PartPath(path), kRecordMode, EndedChunks(batch.AnsiBytes()), error);
 }
 
 QString BatchRecordName(const TProcessIdentity &owner, quint64 sequence, const QString &fileName)

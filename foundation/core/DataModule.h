@@ -89,7 +89,6 @@ QString BatchRecordName(const TProcessIdentity &owner, quint64 sequence, const Q
 // Writes a batch's record at the path (a record name in the "SQL" folder):
 // the batch followed by one more CR LF in Windows-1252, as its failed-batch
 // file would hold it, appearing whole or not at all, not synced.
-bool WriteBatchRecord(const QString &path, const QString &batch, QString *error);
 bool WriteBatchRecord(const QString &path, const TextBuffer &batch, QString *error);
 
 // Start-up: every record in sAppPath's "SQL" folder whose process has ended

@@ -36,15 +36,18 @@ void TImageList::SetImageFile(int index, const QString &path)
 
 QPixmap TImageList::render(int index) const
 {
-    QImage image(m_size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
     const QString file = m_files.value(index);
+    QPixmap picture;
     if (!file.isEmpty()) {
-        // A picture of the list's size is shown as it stands; another size
-        // is scaled to the list's size.
-        const QPixmap picture = PngPicture(file);
+        // A picture of the list's size is shown as it stands.
+        picture = PngPicture(file);
         if (picture.size() == m_size)
             return picture;
+    }
+    QImage image(m_size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!file.isEmpty()) {
+        // Another size is scaled to the list's size.
         QPainter p(&image);
         p.drawPixmap(QRect(QPoint(0, 0), m_size), picture);
         p.end();
