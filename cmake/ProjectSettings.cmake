@@ -42,3 +42,14 @@ endfunction()
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg)
 find_package(PkgConfig REQUIRED)
+
+# The programs keep only the code and data they reach, and their relative
+# relocations packed (DT_RELR) where the linker and C library know the
+# packed form: less of each program to map, read and relocate at start.
+add_compile_options(-ffunction-sections -fdata-sections)
+add_link_options(LINKER:--gc-sections)
+include(CheckLinkerFlag)
+check_linker_flag(CXX "LINKER:-z,pack-relative-relocs" HAVE_PACK_RELATIVE_RELOCS)
+if(HAVE_PACK_RELATIVE_RELOCS)
+  add_link_options(LINKER:-z,pack-relative-relocs)
+endif()

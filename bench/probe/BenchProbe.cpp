@@ -305,7 +305,7 @@ private:
         for (auto it = rss.cbegin(); it != rss.cend(); ++it)
             sorted.append({it.value(), it.key()});
         std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-        for (const auto &[kb, file] : sorted.mid(0, 25))
+        for (const auto &[kb, file] : std::as_const(sorted))
             std::fprintf(stderr, "rss %8lld kB  %s\n", static_cast<long long>(kb), file.constData());
     }
 
