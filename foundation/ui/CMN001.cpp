@@ -55,7 +55,10 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner)
     setAttribute(Qt::WA_DeleteOnClose, false);
     KeepCentredOnScreen(this);
 
-    setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
+    // The fonts are given in the faces this machine shows (FormFont): a
+    // control given a Windows face would look it up at once, before the walk
+    // below maps it, and search fontconfig's fallbacks for a face it lacks.
+    setFont(FormFont(PlatformFont(QStringLiteral("Tahoma"), 8)));
     Image1->setPixmap(PngPicture(QStringLiteral(":/images/system_error.png")));
 
     if (sData)
@@ -64,25 +67,25 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner)
         AdvPanel1->SetColor(QColor(248, 250, 252));
     AdvPanel4->SetColor(QColor(58, 94, 164));
 
-    edMessage->setFont(PlatformFontPx(QStringLiteral("Tahoma"), -15, true));
-    memComment->setFont(PlatformFontPx(QStringLiteral("Tahoma"), -15));
-    cxLabel1->setFont(PlatformFontPx(QStringLiteral("Tahoma"), -13, true));
-    const QFont codes = PlatformFont(QStringLiteral("Tahoma"), 8);
+    edMessage->setFont(FormFont(PlatformFontPx(QStringLiteral("Tahoma"), -15, true)));
+    memComment->setFont(FormFont(PlatformFontPx(QStringLiteral("Tahoma"), -15)));
+    cxLabel1->setFont(FormFont(PlatformFontPx(QStringLiteral("Tahoma"), -13, true)));
+    const QFont codes = FormFont(PlatformFont(QStringLiteral("Tahoma"), 8));
     for (QLabel *label : {lblCaptionErrorNo, lblCaptionPrgName, lblCaptionRoutine, lblCaptionLogMsg})
         label->setFont(codes);
     for (QLabel *label : {lblErrorNo, lblPrgName, lblRoutine, lblLogMsg}) {
-        label->setFont(PlatformFont(QStringLiteral("Tahoma"), 8, true));
+        label->setFont(FormFont(PlatformFont(QStringLiteral("Tahoma"), 8, true)));
         label->setTextFormat(Qt::PlainText);
     }
 
-    btnClose->setFont(PlatformFont(QStringLiteral("Segoe UI"), 9));
+    btnClose->setFont(FormFont(PlatformFont(QStringLiteral("Segoe UI"), 9)));
     if (sData)
         btnClose->setIcon(sData->MainImages.Icon(91));
     btnClose->setIconSize(QSize(16, 16));
     connect(btnClose, &QPushButton::clicked, this, &TfrmCMN001::btnCloseClick);
 
     // Status bar: the form's code, the version and the title, centred.
-    StatusBar1->setFont(PlatformFont(QStringLiteral("Tahoma"), 8));
+    StatusBar1->setFont(FormFont(PlatformFont(QStringLiteral("Tahoma"), 8)));
     if (sData)
         StatusBar1->SetStyler(&sData->StatusBarWhite);
     AddStatusPanel(StatusBar1, 80, TPanelLook::Dark, QStringLiteral("CMN001"));

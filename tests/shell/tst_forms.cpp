@@ -201,6 +201,7 @@ private slots:
 
     void fontMappingIsInstalled_data();
     void fontMappingIsInstalled();
+    void formFilesNameTheFacesShown();
     void mainWindowControls();
     void mainWindowPager();
     void exitQuestionCaption();
@@ -289,6 +290,33 @@ void TestForms::fontMappingIsInstalled()
     QVERIFY(install.open(QIODevice::ReadOnly));
     QVERIFY2(QString::fromUtf8(install.readAll()).contains(QRegularExpression(QStringLiteral("\\s%1\\s").arg(package))),
              qPrintable(package));
+}
+
+// A form file names the face its controls show, never a Windows face: a
+// control looks its font up as soon as the form file gives it, before the
+// walk maps the face.
+void TestForms::formFilesNameTheFacesShown()
+{
+    QStringList families;
+    for (const TFontFace &face : FontMapping())
+        families << face.Family;
+    int fonts = 0;
+    for (const char *folder : {"/shell", "/foundation"}) {
+        QDirIterator it(QStringLiteral(PROJECT_SOURCE_DIR) + QLatin1String(folder), {QStringLiteral("*.ui")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile ui(it.next());
+            QVERIFY(ui.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(ui.readAll());
+            const QRegularExpression family(QStringLiteral("<family>([^<]*)</family>"));
+            for (const QRegularExpressionMatch &m : family.globalMatch(text)) {
+                ++fonts;
+                QVERIFY2(families.contains(m.captured(1)),
+                         qPrintable(QStringLiteral("%1 names \"%2\"").arg(ui.fileName(), m.captured(1))));
+            }
+        }
+    }
+    QVERIFY(fonts > 0);
 }
 
 // Every control of the form, with the page tab, the user code and password,

@@ -5,7 +5,12 @@
 // forms were drawn with, so that every text fits where the forms put it.
 //
 // One mapping serves every window: the fonts that the code gives (stylers,
-// status bars, dialogs) and the fonts that the form files give go through it.
+// status bars, dialogs) name the Windows faces and go through it. The form
+// files name the Debian faces themselves, in the forms' point sizes: their
+// controls look a font up as soon as it is given, before the walk, and a
+// Windows face there would cost a search of fontconfig's fallbacks and load a
+// face that is never shown. The walk (ApplyFormFonts) gives both their pixel
+// heights.
 #include <QFont>
 #include <QList>
 #include <QString>
