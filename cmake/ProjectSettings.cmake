@@ -40,6 +40,16 @@ function(velorin_product_target target)
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII)
 endfunction()
 
+# The windows, the forms, the sign-in and the start-up work run once or on a
+# click: their code is built for size, so that less of the program is mapped
+# and read at start. The database client's path that every statement of a
+# batch takes (the ADO layer, the batch runner, the text buffers and files)
+# keeps the build type's optimisation for speed. Optimised builds only.
+set(VELORIN_COLD_CODE_OPTIONS $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Os>)
+function(velorin_cold_code target)
+  target_compile_options(${target} PRIVATE ${VELORIN_COLD_CODE_OPTIONS})
+endfunction()
+
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg)
 find_package(PkgConfig REQUIRED)
 
