@@ -356,11 +356,17 @@ void TestForms::mainWindowPager()
     QVERIFY(!frm->IsClosed());
     frm->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(frm.get()));
+    QTabBar *tabs = frm->pgMain->tabBar();
+    // Hidden, the tabs are measured in the window's font: the tab face is
+    // not loaded for a tab that nobody sees.
+    const QString tabFamily = PlatformFontFamily(sData->PageStylerWhite.TabFont.family());
+    QVERIFY(!frm->PageTabVisible());
+    QCOMPARE_NE(tabs->font().family(), tabFamily);
     QTest::keyClick(frm.get(), Qt::Key_F12, Qt::ControlModifier);
     QVERIFY(frm->PageTabVisible());
     QCoreApplication::processEvents();
     QCOMPARE(frm->pgMain->Styler(), &sData->PageStylerWhite);
-    QTabBar *tabs = frm->pgMain->tabBar();
+    QCOMPARE(tabs->font().family(), tabFamily);
     QCOMPARE(tabs->tabRect(0).height(), 20);
     const QImage shot = frm->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect page(frm->pgPage0->mapTo(frm.get(), QPoint(0, 0)), frm->pgPage0->size());

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Fonts.h"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTabBar>
@@ -17,6 +18,7 @@ QString CssColor(const QColor &c)
 
 TAdvOfficePager::TAdvOfficePager(QWidget *parent) : QTabWidget(parent)
 {
+    tabBar()->installEventFilter(this);
     apply();
 }
 
@@ -49,8 +51,24 @@ void TAdvOfficePager::apply()
                       .arg(CssColor(border))
                       .arg(m_tabHeight - 2)
                       .arg(CssColor(text), CssColor(tab), CssColor(tabTo), CssColor(selected)));
-    if (m_styler)
+    applyTabFont();
+}
+
+// The tabs take the styler's font once they show. A hidden tab bar is still
+// measured (the pager's size hint counts its tabs), and measuring its text in
+// the tab font would load that face only for the measure: the main window
+// keeps its tabs hidden unless the user shows them.
+void TAdvOfficePager::applyTabFont()
+{
+    if (m_styler && !tabBar()->isHidden())
         tabBar()->setFont(FormFont(m_styler->TabFont));
+}
+
+bool TAdvOfficePager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tabBar() && event->type() == QEvent::ShowToParent)
+        applyTabFont();
+    return QTabWidget::eventFilter(watched, event);
 }
 
 TAdvOfficePage::TAdvOfficePage(QWidget *parent) : QWidget(parent)

@@ -21,8 +21,12 @@ public:
     int TabHeight() const { return m_tabHeight; }
     void SetTabHeight(int height);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void apply();
+    void applyTabFont();
 
     const TAdvOfficePagerOfficeStyler *m_styler = nullptr;
     int m_tabHeight = 20;
