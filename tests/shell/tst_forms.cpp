@@ -263,7 +263,8 @@ std::unique_ptr<TfrmVSR000> TestForms::StartSignedIn(const std::function<void(Tf
 }
 
 // Every face of the mapping, plain and bold, is on this machine and is the
-// face shown, and the install step brings its package.
+// face shown, whether a form names it or the Windows face, and the install
+// step brings its package.
 void TestForms::fontMappingIsInstalled_data()
 {
     QTest::addColumn<QString>("windowsFace");
@@ -286,6 +287,11 @@ void TestForms::fontMappingIsInstalled()
     QCOMPARE(QFontInfo(font).family(), family);
     QCOMPARE(QFontInfo(font).bold(), bold);
     QCOMPARE(font.pixelSize(), 12);  // 9 points at 96 dots per inch
+    // A form file that names the face shown gives the same font as code that
+    // names the Windows face: both are drawn by one font engine, not two.
+    QFont formFile(family, 9);
+    formFile.setBold(bold);
+    QCOMPARE(FormFont(formFile), font);
     QFile install(QStringLiteral(PROJECT_SOURCE_DIR "/scripts/install-deps.sh"));
     QVERIFY(install.open(QIODevice::ReadOnly));
     QVERIFY2(QString::fromUtf8(install.readAll()).contains(QRegularExpression(QStringLiteral("\\s%1\\s").arg(package))),

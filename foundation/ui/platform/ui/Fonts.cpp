@@ -92,10 +92,8 @@ QFont FormFont(const QFont &font)
 {
     QFont shown = font;
     const QString family = PlatformFontFamily(font.family());
-    if (family != font.family()) {
+    if (family != font.family())
         shown.setFamilies({family});
-        shown.setStyleHint(QFont::SansSerif);
-    }
     if (font.pointSizeF() > 0)
         shown.setPixelSize(FormPixels(font.pointSizeF()));
     return shown;
