@@ -58,7 +58,14 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner)
     // The fonts are given in the faces this machine shows (FormFont): a
     // control given a Windows face would look it up at once, before the walk
     // below maps it, and search fontconfig's fallbacks for a face it lacks.
-    setFont(FormFont(PlatformFont(QStringLiteral("Tahoma"), 8)));
+    const auto tahoma = [](int points, bool bold = false) {
+        return FormFont(PlatformFont(QStringLiteral("Tahoma"), points, bold));
+    };
+    const auto tahomaPx = [](int height, bool bold = false) {
+        return FormFont(PlatformFontPx(QStringLiteral("Tahoma"), height, bold));
+    };
+    const QFont plain = tahoma(8);
+    setFont(plain);
     Image1->setPixmap(PngPicture(QStringLiteral(":/images/system_error.png")));
 
     if (sData)
@@ -67,14 +74,14 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner)
         AdvPanel1->SetColor(QColor(248, 250, 252));
     AdvPanel4->SetColor(QColor(58, 94, 164));
 
-    edMessage->setFont(FormFont(PlatformFontPx(QStringLiteral("Tahoma"), -15, true)));
-    memComment->setFont(FormFont(PlatformFontPx(QStringLiteral("Tahoma"), -15)));
-    cxLabel1->setFont(FormFont(PlatformFontPx(QStringLiteral("Tahoma"), -13, true)));
-    const QFont codes = FormFont(PlatformFont(QStringLiteral("Tahoma"), 8));
+    edMessage->setFont(tahomaPx(-15, true));
+    memComment->setFont(tahomaPx(-15));
+    cxLabel1->setFont(tahomaPx(-13, true));
     for (QLabel *label : {lblCaptionErrorNo, lblCaptionPrgName, lblCaptionRoutine, lblCaptionLogMsg})
-        label->setFont(codes);
+        label->setFont(plain);
+    const QFont bold = tahoma(8, true);
     for (QLabel *label : {lblErrorNo, lblPrgName, lblRoutine, lblLogMsg}) {
-        label->setFont(FormFont(PlatformFont(QStringLiteral("Tahoma"), 8, true)));
+        label->setFont(bold);
         label->setTextFormat(Qt::PlainText);
     }
 
@@ -85,7 +92,7 @@ TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner)
     connect(btnClose, &QPushButton::clicked, this, &TfrmCMN001::btnCloseClick);
 
     // Status bar: the form's code, the version and the title, centred.
-    StatusBar1->setFont(FormFont(PlatformFont(QStringLiteral("Tahoma"), 8)));
+    StatusBar1->setFont(plain);
     if (sData)
         StatusBar1->SetStyler(&sData->StatusBarWhite);
     AddStatusPanel(StatusBar1, 80, TPanelLook::Dark, QStringLiteral("CMN001"));

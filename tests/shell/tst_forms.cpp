@@ -306,6 +306,7 @@ void TestForms::formFilesNameTheFacesShown()
     QStringList families;
     for (const TFontFace &face : FontMapping())
         families << face.Family;
+    const QRegularExpression family(QStringLiteral("<family>([^<]*)</family>"));
     int fonts = 0;
     for (const char *folder : {"/shell", "/foundation"}) {
         QDirIterator it(QStringLiteral(PROJECT_SOURCE_DIR) + QLatin1String(folder), {QStringLiteral("*.ui")},
@@ -314,7 +315,6 @@ void TestForms::formFilesNameTheFacesShown()
             QFile ui(it.next());
             QVERIFY(ui.open(QIODevice::ReadOnly));
             const QString text = QString::fromUtf8(ui.readAll());
-            const QRegularExpression family(QStringLiteral("<family>([^<]*)</family>"));
             for (const QRegularExpressionMatch &m : family.globalMatch(text)) {
                 ++fonts;
                 QVERIFY2(families.contains(m.captured(1)),
