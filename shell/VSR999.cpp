@@ -20,14 +20,13 @@
 TfrmVSR999::TfrmVSR999(QWidget *owner) : QDialog(owner)
 {
     InitShellResources();
-    setupUi(this);
-    setObjectName(QStringLiteral("frmVSR999"));
     // The platform's default frame: sizeable, with the window menu and the
-    // minimise and maximise buttons. Set after the controls are made: the
-    // password edit's mask character comes from its style sheet, which the
-    // re-styling of every control that setting the flags brings puts in force.
+    // minimise and maximise buttons. Set before the controls exist: set
+    // afterwards, the flags re-parent the window and restyle every control.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setupUi(this);
+    setObjectName(QStringLiteral("frmVSR999"));
     setAttribute(Qt::WA_DeleteOnClose, false);  // freed by the routine that shows it
     setModal(true);
     KeepCentredOnScreen(this);

@@ -54,6 +54,19 @@ void TEdit::UpdateStyle()
     setStyleSheet(style);
 }
 
+bool TEdit::event(QEvent *event)
+{
+    const bool handled = QLineEdit::event(event);
+    // The mask character comes from the edit's style sheet, which a style
+    // sheet style reads only once the edit is polished: a mask set on an
+    // edit not yet shown takes effect when it is.
+    if (event->type() == QEvent::Polish && !m_passwordChar.isNull()) {
+        QEvent restyled(QEvent::StyleChange);
+        QLineEdit::changeEvent(&restyled);
+    }
+    return handled;
+}
+
 void TEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);

@@ -32,6 +32,7 @@ signals:
     void KeyPress(QChar key);
 
 protected:
+    bool event(QEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void UpdateStyle();
