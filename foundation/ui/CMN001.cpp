@@ -45,13 +45,14 @@ void SetMemoText(QTextEdit *memo, const QString &text, Qt::Alignment alignment)
 TfrmCMN001::TfrmCMN001(QWidget *owner) : QDialog(owner)
 {
     InitFoundationResources();
-    setupUi(this);
-
     // A window without border icons: no system menu, no minimise or maximise
     // box (the window managers read both from the Motif hints that these
     // flags give; one that keeps its maximise for a window of fixed size
-    // drops it). Centred on the screen with its frame.
+    // drops it). Set before the controls exist: set afterwards, the flags
+    // re-parent the window and restyle every control. Centred on the screen
+    // with its frame.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
     KeepCentredOnScreen(this);
 
