@@ -3,6 +3,10 @@
 #include <QFile>
 
 #include <cstring>
+#include <optional>
+
+#include <link.h>
+#include <sys/stat.h>
 
 #if !defined(PRG_VERSION_MAJOR) || !defined(PRG_VERSION_MINOR) || !defined(PRG_VERSION_RELEASE) \
     || !defined(PRG_VERSION_BUILD)
@@ -60,6 +64,58 @@ QByteArray Tag()
 
 quint16 U16(const char *p) { return quint16(quint8(p[0]) | (quint8(p[1]) << 8)); }
 
+// The version of a record's bytes (tag, numbers, check), when they are a valid record.
+std::optional<TFileVersion> RecordAt(QByteArrayView data, qsizetype at, const QByteArray &tag)
+{
+    if (at < 0 || at + kRecordSize > data.size() || data.sliced(at, kTagSize) != tag)
+        return std::nullopt;
+    const char *p = data.data() + at + kTagSize;
+    const TFileVersion v{U16(p), U16(p + 2), U16(p + 4), U16(p + 6)};
+    const quint32 check = quint32(quint8(p[8])) | (quint32(quint8(p[9])) << 8)
+                          | (quint32(quint8(p[10])) << 16) | (quint32(quint8(p[11])) << 24);
+    if (check != CheckOf(v.Major, v.Minor, v.Release, v.Build))
+        return std::nullopt;
+    return v;
+}
+
+// Where this program's record stands in its program file. The record is
+// loaded with the program, so the load segment that holds it tells its
+// offset in the file. Nothing when the record is not in the program itself.
+std::optional<qint64> OwnRecordOffset()
+{
+    struct Search {
+        ElfW(Addr) address;
+        std::optional<qint64> offset;
+    } search{reinterpret_cast<ElfW(Addr)>(&kProgramVersion), std::nullopt};
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) -> int {
+            auto *s = static_cast<Search *>(data);
+            // The program comes first and has no name of its own.
+            if (info->dlpi_name && info->dlpi_name[0] != '\0')
+                return 1;
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+                const ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
+                if (segment.p_type == PT_LOAD && s->address >= start
+                    && s->address - start + kRecordSize <= segment.p_filesz) {
+                    s->offset = qint64(segment.p_offset + (s->address - start));
+                    break;
+                }
+            }
+            return 1;
+        },
+        &search);
+    return search.offset;
+}
+
+// True when the file is the program file this process runs from.
+bool IsOwnProgramFile(const QFile &file)
+{
+    struct stat own {}, other {};
+    return stat("/proc/self/exe", &own) == 0 && fstat(file.handle(), &other) == 0 && own.st_dev == other.st_dev
+           && own.st_ino == other.st_ino;
+}
+
 } // namespace
 
 TFileVersion BuiltInVersion() { return {kMajor, kMinor, kRelease, kBuild}; }
@@ -80,27 +136,35 @@ QByteArray VersionRecordBytes(const TFileVersion &v)
 bool ReadFileVersion(const QString &fileName, TFileVersion &version)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < kRecordSize)
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() < kRecordSize)
         return false;
+    const QByteArray tag = Tag();
+    // This program's own file: its record is read where the program was
+    // loaded from, without going through the whole file.
+    if (IsOwnProgramFile(file)) {
+        if (const auto offset = OwnRecordOffset(); offset && file.seek(*offset)) {
+            const QByteArray record = file.read(kRecordSize);
+            if (const auto v = RecordAt(record, 0, tag)) {
+                version = *v;
+                return true;
+            }
+        }
+    }
     const qint64 size = file.size();
     const uchar *mapped = file.map(0, size);
     QByteArray whole;
     if (!mapped) {
+        file.seek(0);
         whole = file.readAll();
         if (whole.size() != size)
             return false;
     }
     const QByteArrayView data = mapped ? QByteArrayView(reinterpret_cast<const char *>(mapped), size)
                                        : QByteArrayView(whole);
-    const QByteArray tag = Tag();
     for (qsizetype at = data.indexOf(tag); at >= 0 && at + kRecordSize <= data.size();
          at = data.indexOf(tag, at + 1)) {
-        const char *p = data.data() + at + kTagSize;
-        const TFileVersion v{U16(p), U16(p + 2), U16(p + 4), U16(p + 6)};
-        const quint32 check = quint32(quint8(p[8])) | (quint32(quint8(p[9])) << 8)
-                              | (quint32(quint8(p[10])) << 16) | (quint32(quint8(p[11])) << 24);
-        if (check == CheckOf(v.Major, v.Minor, v.Release, v.Build)) {
-            version = v;
+        if (const auto v = RecordAt(data, at, tag)) {
+            version = *v;
             return true;
         }
     }
