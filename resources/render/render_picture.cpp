@@ -30,6 +30,8 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include "platform/ui/PngFile.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -120,7 +122,10 @@ int main(int argc, char *argv[])
         return Fail(QStringLiteral("cannot write %1").arg(out));
 
     // The file as the program loads it.
-    const QImage loaded = QImage(out).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QFile written(out);
+    if (!written.open(QIODevice::ReadOnly))
+        return Fail(QStringLiteral("cannot read %1 back").arg(out));
+    const QImage loaded = ReadPngImage(written.readAll()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (loaded != drawn)
         return Fail(QStringLiteral("%1: the written pixels differ from the drawn ones").arg(out));
     return 0;

@@ -1,8 +1,10 @@
 // The shared styles module: its image lists, stylers, actions, menu and timer.
 #include "DataSYS.h"
+#include "platform/ui/ImageList.h"
 
 #include <QAction>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
@@ -98,6 +100,37 @@ private slots:
             for (int x = 0; x < image.width(); ++x)
                 opaque += qAlpha(image.pixel(x, y)) > 128;
         QVERIFY2(opaque > image.width() * image.height() / 8, qPrintable(file));
+    }
+
+    // A picture file reads as Qt's own image reader reads it; a file that is
+    // missing, empty, not a PNG or cut short gives no picture.
+    void pngPictures()
+    {
+        for (const char *name : {":/images/system_error.png", ":/images/main_072.png"}) {
+            const QString file = QString::fromLatin1(name);
+            const QImage expected = QImage(file).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QVERIFY2(!expected.isNull(), name);
+            QCOMPARE(PngPicture(file).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
+        }
+        QFile good(QStringLiteral(":/images/system_error.png"));
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        const QByteArray png = good.readAll();
+        QTemporaryDir dir;
+        const QList<std::pair<QString, QByteArray>> bad = {
+            {"empty.png", QByteArray()},
+            {"text.png", "not a picture\n"},
+            {"cut.png", png.left(png.size() / 2)},
+            {"header-only.png", png.left(33)},
+        };
+        for (const auto &[name, bytes] : bad) {
+            const QString path = dir.filePath(name);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+            f.close();
+            QVERIFY2(PngPicture(path).isNull(), qPrintable(name));
+        }
+        QVERIFY(PngPicture(dir.filePath(QStringLiteral("missing.png"))).isNull());
     }
 
     // The error icons are mostly red, the default icon mostly blue.

@@ -3,18 +3,20 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
+
+#include "platform/ui/PngFile.h"
 
 QPixmap PngPicture(const QString &path)
 {
     QPixmap picture;
     if (QPixmapCache::find(path, &picture))
         return picture;
-    QImageReader reader(path, "png");
-    reader.setAutoDetectImageFormat(false);
-    picture = QPixmap::fromImage(reader.read());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return picture;
+    picture = QPixmap::fromImage(ReadPngImage(file.readAll()));
     if (!picture.isNull())
         QPixmapCache::insert(path, picture);
     return picture;

@@ -11,8 +11,8 @@
 class QIcon;
 class QPainter;
 
-// A PNG picture of the resources (":/..."), read by the PNG reader alone:
-// no image format plugin is loaded to recognise the file. Read once and kept
+// A PNG picture of the resources (":/..."), read by libpng alone (see
+// PngFile.h): no image format plugin is looked for. Read once and kept
 // in the pixmap cache for the windows that show it again. A null pixmap if
 // the file is missing or not a PNG.
 QPixmap PngPicture(const QString &path);
