@@ -1,12 +1,12 @@
 #include "platform/ui/ImageList.h"
 
+#include "platform/ui/PngFile.h"
+
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPixmapCache>
-
-#include "platform/ui/PngFile.h"
 
 QPixmap PngPicture(const QString &path)
 {

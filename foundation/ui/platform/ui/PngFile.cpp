@@ -1,6 +1,6 @@
 #include "platform/ui/PngFile.h"
 
-#include <QtEndian>
+#include <QSysInfo>
 
 #include <png.h>
 
