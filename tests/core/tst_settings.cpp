@@ -3,6 +3,7 @@
 #include "FifoWatch.h"
 #include "FilePermissionsBind.h"
 #include "GlobalByName.h"
+#include "platform/os/FileAccess.h"
 #include "platform/text/IniFile.h"
 #include "platform/os/ProgramFile.h"
 #include "SysFuncGlobal.h"
@@ -458,6 +459,28 @@ private slots:
         const TIniFile ini(name);
         QCOMPARE(ini.Truncated(), truncated);
         QVERIFY(ini.ReadError().isEmpty());
+    }
+
+    // Files of the kernel give no size: they are read to their end, or to
+    // the bound, through the reader's own small buffer.
+    void filesWithoutASize()
+    {
+        const TFileContents status = ReadRegularFile(QStringLiteral("/proc/self/status"), TIniFile::MaxSize, true);
+        QVERIFY2(status.Ok, qPrintable(status.Error));
+        QVERIFY(status.Bytes.startsWith("Name:\t"));
+        QVERIFY(status.Bytes.endsWith('\n'));
+        QVERIFY(!status.Truncated);
+
+        const TFileContents maps = ReadRegularFile(QStringLiteral("/proc/self/smaps"), TIniFile::MaxSize, true);
+        QVERIFY2(maps.Ok, qPrintable(maps.Error));
+        QVERIFY2(maps.Bytes.size() > 3 * 4096, QByteArray::number(maps.Bytes.size()).constData());
+        QVERIFY(maps.Bytes.endsWith('\n'));
+        QVERIFY(!maps.Truncated);
+
+        const TFileContents cut = ReadRegularFile(QStringLiteral("/proc/self/smaps"), 5000, true);
+        QVERIFY(cut.Ok);
+        QCOMPARE(cut.Bytes.size(), 5000);
+        QVERIFY(cut.Truncated);
     }
 };
 

@@ -1,7 +1,6 @@
 #include "platform/os/FileAccess.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -9,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -137,14 +138,16 @@ TFileContents ReadRegularFile(const QString &path, qint64 maxBytes, bool followL
     const qint64 bound = qMax<qint64>(maxBytes, 0);
     r.Bytes.resize(qsizetype(qMin<qint64>(qMax<qint64>(st.st_size, 0), bound)));
     qint64 got = 0;
+    // Past the size the file gave (it grew while it was read, or it is a
+    // file of the kernel's that gives no size), reads go through a small
+    // buffer, so that a file read whole needs no room beyond its size.
+    char more[4096];
     for (;;) {
-        if (got == r.Bytes.size()) {
-            if (got >= bound)
-                break;
-            // The file grew while it was read: room for more, up to the bound.
-            r.Bytes.resize(qsizetype(qMin<qint64>(bound, got + 65536)));
-        }
-        const ssize_t n = ::read(fd.fd, r.Bytes.data() + got, size_t(r.Bytes.size() - got));
+        const bool room = got < r.Bytes.size();
+        if (!room && got >= bound)
+            break;
+        const ssize_t n = room ? ::read(fd.fd, r.Bytes.data() + got, size_t(r.Bytes.size() - got))
+                               : ::read(fd.fd, more, size_t(qMin<qint64>(qint64(sizeof more), bound - got)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -154,6 +157,8 @@ TFileContents ReadRegularFile(const QString &path, qint64 maxBytes, bool followL
         }
         if (n == 0)
             break;
+        if (!room)
+            r.Bytes.append(more, qsizetype(n));
         got += n;
     }
     r.Bytes.truncate(qsizetype(got));
@@ -215,6 +220,22 @@ TFileLock::TFileLock(const QString &lockFile, int waitMs)
     m_fd = fd;
 }
 
+QStringList FolderEntryNames(const QString &folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+            names << QFile::decodeName(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 int RemoveLeftoverTemporaries(const QString &path)
 {
     const QFileInfo info(path);
@@ -227,11 +248,11 @@ int RemoveLeftoverTemporaries(const QString &path)
                });
     };
     int removed = 0;
-    const QDir folder = info.absoluteDir();
-    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+    const QString folder = info.absolutePath();
+    for (const QString &name : FolderEntryNames(folder)) {
         if (!name.startsWith(prefix) || !isTemporaryTail(QStringView(name).mid(prefix.size())))
             continue;
-        const QString temp = folder.filePath(name);
+        const QString temp = folder + QLatin1Char('/') + name;
         if (PathStatus(temp).Kind == TFileKind::Regular && QFile::remove(temp))
             ++removed;
     }

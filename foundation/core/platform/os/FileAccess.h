@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -62,6 +63,11 @@ private:
     bool m_timedOut = false;
     QString m_error;
 };
+
+// The names in a folder other than "." and "..", sorted; none when
+// the folder cannot be read. Each name is as the folder holds it: a file, a
+// folder, a link or anything else.
+QStringList FolderEntryNames(const QString &folder);
 
 // Removes the temporary files that ReplaceFile left beside the path when a
 // writer died before its rename (".<name>.XXXXXX", six letters or digits,

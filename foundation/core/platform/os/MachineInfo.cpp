@@ -2,7 +2,6 @@
 
 #include "platform/os/FileAccess.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -65,8 +64,10 @@ std::optional<long long> NumberAttribute(const QString &name, const char *attrib
 QList<Interface> Interfaces()
 {
     QList<Interface> list;
-    const QDir net(NetFolder());
-    for (const QString &name : net.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System)) {
+    const QString net = NetFolder();
+    for (const QString &name : FolderEntryNames(net)) {
+        if (name.startsWith(QLatin1Char('.')))
+            continue;  // a hidden entry is not taken for an adapter
         const auto index = NumberAttribute(name, "ifindex");
         if (!index)
             continue;  // not an interface
@@ -77,7 +78,7 @@ QList<Interface> Interfaces()
         const long long flags = NumberAttribute(name, "flags").value_or(0);
         if (i.Type == kTypeLoopback || (flags & kFlagLoopback))
             continue;
-        i.Device = QFileInfo::exists(net.filePath(name + QStringLiteral("/device")));
+        i.Device = QFileInfo::exists(net + QLatin1Char('/') + name + QStringLiteral("/device"));
         list << i;
     }
     std::stable_sort(list.begin(), list.end(), [](const Interface &a, const Interface &b) {
